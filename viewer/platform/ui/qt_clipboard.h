@@ -1,0 +1,14 @@
+#pragma once
+// The system clipboard through Qt.
+
+#include "viewer/platform/clipboard.h"
+
+namespace kvo {
+
+class QtClipboard : public Clipboard {
+  public:
+    // Sets the UTF-8 text; false without a running application.
+    bool SetText(const std::string& text) override;
+};
+
+}  // namespace kvo
