@@ -1,16 +1,29 @@
 #include "viewer/capture/event_buffer_repair.h"
 
+#include <utility>
+
+#include "viewer/capture/decode_event_buffer.h"
 #include "viewer/capture/event_trace.h"
 
 namespace kvo {
 
-// Placeholder until the decoder lands: marks the buffer decoded, no records.
 void MassageEventTraceBuffer(EventTrace& trace) {
     if (trace.flags.bufferDecoded)
         return;
     trace.flags.bufferDecoded = true;
-    trace.records.clear();
-    trace.recordCount = 0;
+
+    const DecodeSettings settings = DecodeSettings::FromCapture(
+        trace.config, trace.kernelVersion, trace.tracelensVersion, trace.fileRecordCount);
+    DecodedEvents decoded = DecodeEventBuffer(settings, trace.RawBuffer(), &trace.notifier());
+
+    // Everything below belongs to this capture alone: nothing of a previous
+    // capture's decoding may survive, even when no record was found.
+    trace.records = std::move(decoded.records);
+    trace.recordCount = static_cast<int32_t>(trace.records.size());
+    trace.minInterval = decoded.minInterval;
+    trace.firstTime = decoded.firstTime;
+    trace.lastTime = decoded.lastTime;
+    trace.internalError = decoded.internalError;
 }
 
 }  // namespace kvo

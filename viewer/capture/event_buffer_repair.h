@@ -6,8 +6,10 @@ namespace kvo {
 
 class EventTrace;
 
-// Decodes trace.rawBuffer into trace.records; does nothing when the
-// buffer-decoded flag is already set, and sets it otherwise.
+// Decodes the trace's raw buffer into trace.records (see DecodeEventBuffer)
+// and sets recordCount, minInterval, firstTime, lastTime and internalError
+// afresh. Does nothing when the buffer-decoded flag is already set, and sets
+// it otherwise. Messages go to the trace's notifier.
 void MassageEventTraceBuffer(EventTrace& trace);
 
 }  // namespace kvo

@@ -1,0 +1,127 @@
+#include "viewer/capture/decode_records.h"
+
+#include <algorithm>
+
+#include "viewer/platform/byte_order.h"
+#include "viewer/platform/notifier.h"
+
+namespace kvo {
+
+namespace {
+
+constexpr std::size_t kWordSize = 4;
+// Task switch flag of the task now running: it resumes.
+constexpr uint32_t kSwitchResume = 0x10;
+// Header of a task switch record (raw code 10, four words).
+constexpr uint32_t kTaskSwitchHeader = 0x55550A04;
+
+}  // namespace
+
+std::size_t MaxRecordsIn(std::span<const uint8_t> raw, bool oldFormat) {
+    if (oldFormat)
+        return raw.size() / kOldRecordSize;
+    // The shortest record has three words; one task switch may be made up.
+    return raw.size() / (3 * kWordSize) + 1;
+}
+
+uint32_t FindOldRecords(std::span<const uint8_t> raw,
+                        uint32_t slotCount,
+                        std::vector<EventRecord>& records) {
+    const std::size_t slots = std::min<std::size_t>(slotCount, raw.size() / kOldRecordSize);
+    if (slots == 0)
+        return 0;
+    auto slot = [&raw](std::size_t i) { return raw.subspan(i * kOldRecordSize, kOldRecordSize); };
+
+    uint32_t internalError = 0;
+    std::size_t skipped = 0;
+    while (skipped < slots - 1 && ReadLe16At(slot(skipped), 0) == kEventEmpty) {
+        if (ReadLe32At(slot(skipped), 4) != 0)
+            internalError |= kInternalErrorStampedEmptySlots;
+        ++skipped;
+    }
+
+    records.reserve(records.size() + slots);
+    EventRecord record;
+    for (std::size_t i = skipped; i < slots; ++i) {
+        StoreRecord(slot(i), record);
+        records.push_back(record);
+    }
+    // The slots moved to the front leave zeroed slots behind them.
+    const uint8_t zeroSlot[kOldRecordSize] = {};
+    StoreRecord(std::span<const uint8_t>(zeroSlot), record);
+    records.insert(records.end(), skipped, record);
+    return internalError;
+}
+
+ScanEnd FindNewRecords(std::span<const uint8_t> raw,
+                       const WordScanSettings& settings,
+                       std::vector<EventRecord>& records,
+                       Notifier* notifier) {
+    const std::size_t size = raw.size();
+    const uint8_t* bytes = raw.data();
+    // A partial word at the end is never a record start.
+    auto headerAt = [&](std::size_t pos) {
+        return pos + kWordSize <= size ? CheckRecordHeader(LoadLe32(bytes + pos), notifier)
+                                       : RecordHeader{};
+    };
+    auto show = [notifier](const char* text) {
+        if (notifier)
+            notifier->Show(text);
+    };
+
+    std::size_t pos = 0;
+    while (pos < size && headerAt(pos).length == 0)
+        pos += kWordSize;
+    if (pos >= size) {
+        show(kNoRecordsMessage);
+        return ScanEnd::kNoRecords;
+    }
+
+    bool switchSeen = false;
+    uint32_t words[kLongestStoredRecord];
+    EventRecord record;
+    while (pos < size) {
+        const RecordHeader header = headerAt(pos);
+        if (header.length == 0) {
+            // Overrun area: step over it one word at a time.
+            pos += kWordSize;
+            if (pos > size) {
+                show(kResyncFailedMessage);
+                return ScanEnd::kResyncFailed;
+            }
+            continue;
+        }
+        if (header.length > kLongestStoredRecord)
+            return ScanEnd::kLongRecord;
+        const std::size_t recordBytes = header.length * kWordSize;
+        if (recordBytes > size - pos)
+            return ScanEnd::kTruncated;
+        for (uint32_t i = 0; i < header.length; ++i)
+            words[i] = LoadLe32(bytes + pos + i * kWordSize);
+        pos += recordBytes;
+        if (!StoreRecord(std::span<const uint32_t>(words, header.length), header.kind, record,
+                         settings.errorCodeCount))
+            continue;
+
+        if (!switchSeen) {
+            if (record.type == kEventTaskSwitch) {
+                switchSeen = true;
+            } else if (record.type == kEventSsrEntry || record.type == kEventSsrExit) {
+                // The capture began inside a task: show it running from here.
+                switchSeen = true;
+                if (record.handle != settings.nullTask) {
+                    const uint32_t made[] = {kTaskSwitchHeader, record.stamp, record.handle,
+                                             kSwitchResume};
+                    EventRecord madeSwitch;
+                    StoreRecord(std::span<const uint32_t>(made), kEventTaskSwitch, madeSwitch,
+                                settings.errorCodeCount);
+                    records.push_back(madeSwitch);
+                }
+            }
+        }
+        records.push_back(record);
+    }
+    return ScanEnd::kEndOfBuffer;
+}
+
+}  // namespace kvo
