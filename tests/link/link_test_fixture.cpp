@@ -128,10 +128,10 @@ class ServedTarget : public TargetPort {
         pollfd p{fromParent, POLLIN, 0};
         if (poll(&p, 1, 100) <= 0)
             continue;
-        uint32_t code = 0;
-        if (read(fromParent, &code, sizeof code) != sizeof code)
+        uint32_t request[2] = {};  // code, time-out
+        if (read(fromParent, request, sizeof request) != sizeof request)
             break;
-        const char result = server.SendCommand(code, 1000) ? '1' : '0';
+        const char result = server.SendCommand(request[0], request[1]) ? '1' : '0';
         if (write(toParent, &result, 1) != 1)
             break;
     }
@@ -181,7 +181,8 @@ bool ServerProcess::Start(const ChannelOptions& options, const ServerSpec& spec)
 }
 
 bool ServerProcess::Send(uint32_t code, uint32_t timeoutMs) {
-    if (write(toChild_, &code, sizeof code) != sizeof code)
+    const uint32_t request[2] = {code, timeoutMs};
+    if (write(toChild_, request, sizeof request) != sizeof request)
         return false;
     char result = 0;
     return ReadByte(fromChild_, &result, timeoutMs + 5000) && result == '1';
@@ -190,6 +191,21 @@ bool ServerProcess::Send(uint32_t code, uint32_t timeoutMs) {
 void ServerProcess::Signal(int sig) {
     if (pid_ > 0)
         kill(pid_, sig);
+}
+
+bool ServerProcess::Freeze() {
+    if (pid_ <= 0 || kill(pid_, SIGSTOP) != 0)
+        return false;
+    return WaitUntil(
+        [&] {
+            int status = 0;
+            return waitpid(pid_, &status, WUNTRACED | WNOHANG) == pid_ && WIFSTOPPED(status);
+        },
+        5000);
+}
+
+void ServerProcess::Thaw() {
+    Signal(SIGCONT);
 }
 
 bool ServerProcess::WaitExit(uint32_t timeoutMs, int* status) {

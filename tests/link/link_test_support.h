@@ -77,6 +77,9 @@ class ServerProcess {
     bool Send(uint32_t code, uint32_t timeoutMs);
     // Sends a signal to the child.
     void Signal(int sig);
+    // Stops the child and waits (bounded) until it is stopped; resumes it.
+    bool Freeze();
+    void Thaw();
     // Waits up to `timeoutMs` for the child to exit; true with its status.
     bool WaitExit(uint32_t timeoutMs, int* status);
     void Kill();

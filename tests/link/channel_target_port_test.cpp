@@ -1,0 +1,58 @@
+// The kernel model's target access, live through the channel.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "link_test_support.h"
+#include "viewer/kernel/target_access.h"
+#include "viewer/link/channel_target_port.h"
+#include "viewer/link/link_thread.h"
+#include "viewer/platform/byte_order.h"
+
+namespace kvo {
+namespace {
+
+using test::kMemoryBase;
+using test::PatternByte;
+
+TEST(ChannelTargetPort, TargetAccessReadsWritesAndFindsSymbolsLive) {
+    test::PrivateNames names;
+    test::LockedNotifier notifier;
+    test::ServerProcess server;
+    ASSERT_TRUE(server.Start(names.Options(LinkRole::kServer, nullptr)));
+    StartLink(names.Options(LinkRole::kClient, &notifier));
+
+    ChannelTargetPort port;
+    TargetAccess access(&port);
+    EXPECT_TRUE(port.IsUp());
+
+    std::array<uint8_t, 4> expected{};
+    for (uint32_t i = 0; i < 4; ++i)
+        expected[i] = PatternByte(kMemoryBase + 0x10 + i);
+    EXPECT_EQ(access.readWord(kMemoryBase + 0x10), LoadLe32(expected.data()));
+
+    SymbolRecord record;
+    ASSERT_TRUE(access.findSymbol("kvo_Version", record, 2));
+    EXPECT_EQ(record.address, kMemoryBase + 0x10);
+    EXPECT_EQ(record.width, 2u);
+    EXPECT_EQ(record.value, LoadLe16(expected.data()));
+    EXPECT_EQ(access.symbolWord("kvo_missing"), 0u);
+
+    // Three bytes go as two requests; the channel carries both.
+    ASSERT_TRUE(access.writeWord(kMemoryBase + 0x300, 0x00ABCDEF, 3));
+    EXPECT_EQ(access.readWord(kMemoryBase + 0x300) & 0x00FFFFFF, 0x00ABCDEFu);
+
+    const std::array<uint8_t, 5> five{1, 2, 3, 4, 5};
+    EXPECT_FALSE(port.Write(kMemoryBase, five, 200)) << "the port refuses more than 4 bytes";
+    EXPECT_TRUE(notifier.Messages().empty());
+
+    StopLink();
+    EXPECT_FALSE(port.IsUp());
+    std::array<uint8_t, 4> bytes{};
+    EXPECT_FALSE(port.Read(kMemoryBase, bytes, 0, 100));
+    EXPECT_FALSE(port.LookUp("kvo_Version", 100).has_value());
+    EXPECT_EQ(access.readWord(kMemoryBase + 0x10), 0u) << "no channel reads as zeros";
+}
+
+}  // namespace
+}  // namespace kvo
