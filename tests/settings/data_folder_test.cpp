@@ -9,8 +9,8 @@
 namespace kvo {
 namespace {
 
-using kvo::testing::ScopedEnv;
-using kvo::testing::TempHome;
+using kvo::settings_test::ScopedEnv;
+using kvo::settings_test::TempHome;
 
 TEST(DataFolder, TracelensHomeIsUsedAndCreated) {
     TempHome home;

@@ -18,9 +18,9 @@
 namespace kvo {
 namespace {
 
-using kvo::testing::ReadTextFile;
-using kvo::testing::TempHome;
-using kvo::testing::WriteTextFile;
+using kvo::settings_test::ReadTextFile;
+using kvo::settings_test::TempHome;
+using kvo::settings_test::WriteTextFile;
 
 class SettingsFileTest : public ::testing::Test {
   protected:

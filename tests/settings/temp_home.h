@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace kvo::testing {
+namespace kvo::settings_test {
 
 // Sets or clears an environment variable for the lifetime of the object.
 class ScopedEnv {
@@ -77,4 +77,4 @@ inline std::string ReadTextFile(const std::string& path) {
     return text.str();
 }
 
-}  // namespace kvo::testing
+}  // namespace kvo::settings_test

@@ -8,9 +8,9 @@
 namespace kvo {
 namespace {
 
-using kvo::testing::ReadTextFile;
-using kvo::testing::TempHome;
-using kvo::testing::WriteTextFile;
+using kvo::settings_test::ReadTextFile;
+using kvo::settings_test::TempHome;
+using kvo::settings_test::WriteTextFile;
 
 TEST(ViewerSettings, TablesHoldEveryKeyWithItsDefault) {
     ViewerSettings s;
