@@ -246,10 +246,33 @@ TEST_F(WindowBusTest, DropsMalformedDatagramsAndKeepsReading) {
                            sizeof address),
                   static_cast<ssize_t>(d.size()));
     }
+    // A well-formed text that carries a descriptor is not a bus message.
+    {
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        char text[] = "#1034 6 7";
+        iovec io{text, sizeof text - 1};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr header{};
+        header.msg_name = &address;
+        header.msg_namelen = sizeof address;
+        header.msg_iov = &io;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&header);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &pipeFds[0], sizeof(int));
+        ASSERT_EQ(::sendmsg(fd, &header, 0), static_cast<ssize_t>(sizeof text - 1));
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+    }
     ::close(fd);
     ASSERT_TRUE(WaitReadable(window->Fd()));
     EXPECT_EQ(window->ReadPending(), (std::vector<BusMessage>{{1034, 4, 5}}));
-    EXPECT_EQ(window->DroppedCount(), 4u);
+    EXPECT_EQ(window->DroppedCount(), 5u);
 }
 
 // The receiver is another process with its own registry, in which the same

@@ -185,15 +185,27 @@ std::vector<BusMessage> BusWindow::ReadPending(std::size_t maxCount) {
             break;  // nothing more waiting, or the socket failed
         }
         bool sameUser = false;
+        bool extra = false;
         for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
-            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS &&
-                c->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
+            if (c->cmsg_level != SOL_SOCKET)
+                continue;
+            if (c->cmsg_type == SCM_CREDENTIALS && c->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
                 ucred credentials{};
                 std::memcpy(&credentials, CMSG_DATA(c), sizeof credentials);
                 sameUser = credentials.uid == ::geteuid();
+            } else if (c->cmsg_type == SCM_RIGHTS && c->cmsg_len >= CMSG_LEN(0)) {
+                // Descriptors are never part of a message; do not keep them.
+                const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+                for (std::size_t k = 0; k < count; ++k) {
+                    int passed = -1;
+                    std::memcpy(&passed, CMSG_DATA(c) + k * sizeof(int), sizeof passed);
+                    if (passed >= 0)
+                        ::close(passed);
+                }
+                extra = true;
             }
         }
-        if (!sameUser || (header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0) {
+        if (!sameUser || extra || (header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0) {
             ++dropped_;
             continue;
         }
