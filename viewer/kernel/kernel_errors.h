@@ -29,6 +29,7 @@ class kvoErrorsBaseClass {
     // `record` supplies tl_KVO_NUM_ERRORS; it must outlive the table.
     explicit kvoErrorsBaseClass(const KernelConfigRecord& record) : record_(record) {}
     virtual ~kvoErrorsBaseClass() = default;
+    virtual const char* ClassName() const = 0;
 
     // Reads `count` entries at `address`.
     virtual std::vector<ErrorEntry> readErrorEntries(TargetAccess& access,
@@ -55,14 +56,15 @@ class kvoErrorsBaseClass {
     const KernelConfigRecord& record_;
 };
 
-#define KVO_ERROR_TABLE(Name)                                \
-    class Name : public kvoErrorsBaseClass {                 \
-      public:                                                \
-        using kvoErrorsBaseClass::kvoErrorsBaseClass;        \
-        std::span<const char* const> Names() const override; \
-                                                             \
-      protected:                                             \
-        bool NumberInTopByte() const override;               \
+#define KVO_ERROR_TABLE(Name)                                    \
+    class Name : public kvoErrorsBaseClass {                     \
+      public:                                                    \
+        using kvoErrorsBaseClass::kvoErrorsBaseClass;            \
+        std::span<const char* const> Names() const override;     \
+        const char* ClassName() const override { return #Name; } \
+                                                                 \
+      protected:                                                 \
+        bool NumberInTopByte() const override;                   \
     };
 KVO_ERROR_TABLE(kvoErrors40Cls)
 KVO_ERROR_TABLE(kvoErrors41Cls)
@@ -76,6 +78,7 @@ class kvoErrors51Cls : public kvoErrorsBaseClass {
   public:
     using kvoErrorsBaseClass::kvoErrorsBaseClass;
     std::span<const char* const> Names() const override;
+    const char* ClassName() const override { return "kvoErrors51Cls"; }
     int32_t errorCount() const override;
 };
 

@@ -128,6 +128,7 @@ class TcbBaseClass {
     static constexpr int kMaxLinkSteps = 4096;
 
     virtual ~TcbBaseClass() = default;
+    virtual const char* ClassName() const = 0;
 
     // Slot 0: re-reads kvo_tcb_size and clears the extension words.
     void reloadSize();
@@ -195,6 +196,7 @@ class TcbBaseClass {
 
 class Tcb40Cls : public TcbBaseClass {
   public:
+    const char* ClassName() const override { return "Tcb40Cls"; }
     Tcb40Cls(TargetAccess& access, const KernelFacts& facts);
 
   protected:
@@ -209,6 +211,7 @@ class Tcb40Cls : public TcbBaseClass {
 
 class Tcb41Cls : public TcbBaseClass {
   public:
+    const char* ClassName() const override { return "Tcb41Cls"; }
     Tcb41Cls(TargetAccess& access, const KernelFacts& facts);
 
   protected:
@@ -221,6 +224,7 @@ class Tcb41Cls : public TcbBaseClass {
 
 class Tcb42Cls : public TcbBaseClass {
   public:
+    const char* ClassName() const override { return "Tcb42Cls"; }
     Tcb42Cls(TargetAccess& access, const KernelFacts& facts);
 
   protected:
@@ -232,6 +236,7 @@ class Tcb42Cls : public TcbBaseClass {
 
 class Tcb441Cls : public TcbBaseClass {
   public:
+    const char* ClassName() const override { return "Tcb441Cls"; }
     Tcb441Cls(TargetAccess& access, const KernelFacts& facts);
 
   protected:
@@ -243,6 +248,7 @@ class Tcb441Cls : public TcbBaseClass {
 
 class Tcb520Cls : public TcbBaseClass {
   public:
+    const char* ClassName() const override { return "Tcb520Cls"; }
     // Shows an internal error when built for an older kernel.
     Tcb520Cls(TargetAccess& access, const KernelFacts& facts, Notifier& notifier);
 

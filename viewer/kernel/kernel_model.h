@@ -1,0 +1,156 @@
+#pragma once
+// KernelModel: everything the viewer knows about the kernel on the target,
+// as one session-owned object (one per process). It runs the live start-up
+// (CheckTarget, InitialiseTarget, ReadPoolDescriptors, ReadTargetExtras),
+// chooses the version views and owns them, the control-block pools, the
+// handle table and the LSR table. The configuration record it fills belongs
+// to the capture session and is shared with the file reader.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "viewer/kernel/cb_pool.h"
+#include "viewer/kernel/handle_table.h"
+#include "viewer/kernel/kernel_config_record.h"
+#include "viewer/kernel/kernel_errors.h"
+#include "viewer/kernel/kernel_facts.h"
+#include "viewer/kernel/lsr_table.h"
+#include "viewer/kernel/target_access.h"
+#include "viewer/kernel/tcb_view.h"
+
+namespace kvo {
+
+class Notifier;
+
+// What the start-up needs from the rest of the session. Every hook is
+// optional; an empty one does nothing (or reports 0 / no port).
+struct KernelModelHooks {
+    // Starts the command channel when it is not running and returns the
+    // port to use (null: none).
+    std::function<TargetPort*()> startChannel;
+    // The "diagnostics" setting (bit value 4: report the tl_ready word).
+    std::function<uint32_t()> diagnostics;
+    // Re-reads the settings sections the start-up depends on.
+    std::function<void()> reloadStartupSettings;
+    // Re-reads the [CONFIGS] settings section.
+    std::function<void()> reloadConfigsSection;
+    // Creates the other session objects (event store, profile, resource
+    // usage, region list, diagnostics log) when they do not exist yet.
+    std::function<void()> createSessionObjects;
+    // Adds a memory region (name, address, control size) to the region list.
+    std::function<void(const std::string&, uint32_t, uint32_t)> addMemoryRegion;
+    // Resets the profile tables; the flag tells whether kvo_rtcb exists.
+    std::function<void(bool)> resetProfileTables;
+    // Loads the capture (LocateAndLoad).
+    std::function<void()> locateAndLoad;
+    // Empties the stack-scan results after a successful check.
+    std::function<void()> resetStackScanResults;
+    // Receives the value of kvo_evben (the event logging mask).
+    std::function<void(uint32_t)> setEventBufEnable;
+};
+
+class KernelModel {
+  public:
+    // Pool type codes in creation order; the last five exist from 5.2 on.
+    static constexpr std::array<uint8_t, 12> kPoolTypes = {34, 3,  17, 1,  4,  40,
+                                                           7,  37, 14, 15, 10, 18};
+    static constexpr size_t kClassicPoolCount = 7;
+    // Tasks beyond this are not kept: the count comes from the target.
+    static constexpr uint32_t kMaxTasks = 4096;
+    static constexpr uint32_t kReadyWord = 119;
+    static constexpr uint32_t kFirstStartWord = 0x11223344;
+
+    KernelModel(KernelConfigRecord& record, Notifier& notifier, KernelModelHooks hooks = {});
+    KernelModel(const KernelModel&) = delete;
+    KernelModel& operator=(const KernelModel&) = delete;
+
+    // The port requests go to (null: no channel; reads yield zeros).
+    void SetPort(TargetPort* port) { access_.SetPort(port); }
+    TargetAccess& access() { return access_; }
+    KernelConfigRecord& record() { return record_; }
+    const KernelConfigRecord& record() const { return record_; }
+    Notifier& notifier() { return notifier_; }
+
+    // Start-up.
+    bool CheckTarget();
+    bool InitialiseTarget();
+    void ReadPoolDescriptors();
+    void ReadTargetExtras();
+    // Creates the TCB view and the error-name table for kernelVersion when
+    // they do not exist yet (data-file mode calls it after a load).
+    void SelectVersionViews();
+    // Data-file mode: the kernel version read from the file. Also takes the
+    // MPU flag from the record.
+    void SetKernelVersion(uint32_t version);
+
+    // Reads every control-block pool once per capture (refreshing the handle
+    // table first when needed).
+    bool RefreshControlBlocks();
+
+    // Globals of the model.
+    uint32_t kernelVersion() const { return facts_.kernelVersion; }
+    const KernelFacts& facts() const { return facts_; }
+    uint32_t processorWord() const { return processorWord_; }
+    uint32_t processorBits() const { return processorWord_ & 3; }
+    bool susplocPresent() const { return susplocPresent_; }
+    bool ctstartPresent() const { return facts_.ctstartPresent; }
+    uint32_t booleanSize() const { return booleanSize_; }
+    uint32_t cachedInit() const { return cachedInit_; }
+    bool firstStart() const { return firstStart_; }
+    bool initialised() const { return initialised_; }
+    bool lastResult() const { return lastResult_; }
+    bool targetReadyNotice() const { return targetReadyNotice_; }
+    void ClearTargetReadyNotice() { targetReadyNotice_ = false; }
+
+    TcbBaseClass* tcbView() const { return tcbView_.get(); }
+    kvoErrorsBaseClass* errorTable() const { return errorTable_.get(); }
+    HandleTable& handleTable() { return handleTable_; }
+    const HandleTable& handleTable() const { return handleTable_; }
+    LsrTable& lsrTable() { return lsrTable_; }
+    // The pool of a control-block type, or null when it was not created.
+    ControlBlockPool* pool(uint8_t typeCode) const;
+    // Descriptor offset in the record of a pool type (0: none).
+    static uint32_t PoolDescriptorOffset(uint8_t typeCode);
+
+    // Clears the loaded-once flags of the pools (a new capture starts).
+    void ResetPoolFlags();
+
+  private:
+    bool ReadConfiguration();
+    bool ReadHeap(uint32_t version);
+    void ReadMpuSize(uint32_t version);
+    bool FindInto(const std::string& name, uint32_t offset, int32_t width = 4);
+    bool FindEitherInto(const std::string& name,
+                        const std::string& fallback,
+                        uint32_t offset,
+                        int32_t width = 4);
+    void CreatePools();
+    void ReadSystemStack();
+    uint32_t ReadTlReady();
+    ControlBlockPool::NameSink NameSink();
+
+    KernelConfigRecord& record_;
+    Notifier& notifier_;
+    KernelModelHooks hooks_;
+    TargetAccess access_;
+    KernelFacts facts_;
+    uint32_t processorWord_ = 0;
+    bool susplocPresent_ = false;
+    uint32_t booleanSize_ = 0;
+    uint32_t cachedInit_ = 0;
+    bool firstStart_ = true;
+    bool initialised_ = false;
+    bool busy_ = false;
+    bool lastResult_ = false;
+    bool targetReadyNotice_ = false;
+    std::unique_ptr<TcbBaseClass> tcbView_;
+    std::unique_ptr<kvoErrorsBaseClass> errorTable_;
+    std::array<std::unique_ptr<ControlBlockPool>, kPoolTypes.size()> pools_;
+    HandleTable handleTable_;
+    LsrTable lsrTable_;
+};
+
+}  // namespace kvo
