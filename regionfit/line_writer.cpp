@@ -23,9 +23,11 @@ void StringLineWriter::Write(Destination destination, std::string_view text) {
 FileLineWriter::~FileLineWriter() = default;
 
 bool FileLineWriter::Open(const std::string& outputPath, const std::string& diagnosticsPath) {
-    output_.reset(std::fopen(outputPath.c_str(), "wb"));
-    diagnosticsFile_.reset(std::fopen(diagnosticsPath.c_str(), "wb"));
     diagnosticsPath_ = diagnosticsPath;
+    output_.reset(std::fopen(outputPath.c_str(), "wb"));
+    if (output_) {
+        diagnosticsFile_.reset(std::fopen(diagnosticsPath.c_str(), "wb"));
+    }
     failed_ = !output_ || !diagnosticsFile_;
     return !failed_;
 }

@@ -17,6 +17,12 @@ std::string BesideConfig(const std::string& configPath, const char* fileName) {
     return (std::filesystem::path(configPath).parent_path() / fileName).string();
 }
 
+// Creating the result files would empty a configuration file that is one of them.
+bool IsSameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error) && !error;
+}
+
 // End Free comes from the map reader; kept apart so the optimiser only
 // knows the one question it asks.
 class MapEndFree : public EndFreeSource {
@@ -80,6 +86,11 @@ RunOutcome Run(const std::string& configPath,
         return outcome;
     }
 
+    if (IsSameFile(configPath, outcome.outputPath) ||
+        IsSameFile(configPath, outcome.diagnosticsPath)) {
+        outcome.result = kRunCannotWrite;
+        return outcome;
+    }
     FileLineWriter writer(options.diagnostics);
     if (!writer.Open(outcome.outputPath, outcome.diagnosticsPath)) {
         writer.Close();
