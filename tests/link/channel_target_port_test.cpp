@@ -4,7 +4,9 @@
 #include <array>
 
 #include "link_test_support.h"
+#include "viewer/kernel/kernel_model.h"
 #include "viewer/kernel/target_access.h"
+#include "viewer/kernel/target_image_builder.h"
 #include "viewer/link/channel_target_port.h"
 #include "viewer/link/link_thread.h"
 #include "viewer/platform/byte_order.h"
@@ -52,6 +54,44 @@ TEST(ChannelTargetPort, TargetAccessReadsWritesAndFindsSymbolsLive) {
     EXPECT_FALSE(port.Read(kMemoryBase, bytes, 0, 100));
     EXPECT_FALSE(port.LookUp("kvo_Version", 100).has_value());
     EXPECT_EQ(access.readWord(kMemoryBase + 0x10), 0u) << "no channel reads as zeros";
+}
+
+TEST(ChannelTargetPort, KernelStartUpRunsLiveAgainstAServedTarget) {
+    test::PrivateNames names;
+    test::LockedNotifier notifier;
+    test::ServerProcess server;
+    test::ServerSpec spec;
+    uint32_t tlReady = 0;
+    spec.setup = [](SimulatedTarget& target) {
+        SimulatedTargetConfig config;
+        config.kernelVersion = 0x441;
+        TargetImageBuilder(config).Build(target);
+    };
+    ASSERT_TRUE(server.Start(names.Options(LinkRole::kServer, nullptr), spec));
+
+    ChannelTargetPort port;
+    KernelModelHooks hooks;
+    hooks.startChannel = [&]() -> TargetPort* {
+        StartLink(names.Options(LinkRole::kClient, &notifier));
+        return &port;
+    };
+    KernelConfigRecord record;
+    record.ResetCaptureFields();
+    RecordingNotifier modelMessages;
+    KernelModel model(record, modelMessages, hooks);
+    ASSERT_TRUE(model.CheckTarget());
+    EXPECT_EQ(model.kernelVersion(), 0x441u);
+    EXPECT_NE(model.tcbView(), nullptr);
+
+    // The handshake word now says the viewer has taken over.
+    std::shared_ptr<CommandChannel> channel = CurrentChannel();
+    ASSERT_TRUE(channel);
+    ASSERT_TRUE(channel->RequestSymbol("tl_ready", &tlReady, 1000));
+    uint8_t bytes[4] = {};
+    ASSERT_TRUE(channel->RequestData(bytes, false, tlReady, 4, 1000));
+    EXPECT_EQ(LoadLe32(bytes), 119u);
+    channel.reset();
+    StopLink();
 }
 
 }  // namespace

@@ -53,4 +53,10 @@ std::optional<TargetSymbol> ChannelTargetPort::LookUp(const std::string& name, u
     return TargetSymbol{address, 0};
 }
 
+TargetPort* StartViewerLink() {
+    StartLink(kViewerSuffix, LinkRole::kClient, 0, 1);
+    static ChannelTargetPort port;
+    return &port;
+}
+
 }  // namespace kvo

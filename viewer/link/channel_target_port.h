@@ -32,4 +32,9 @@ class ChannelTargetPort : public TargetPort {
     std::shared_ptr<CommandChannel> fixed_;
 };
 
+// The kernel model's channel hook: starts the viewer's link (suffix
+// "RudProcess", client role, memory spaces 0 and 1) unless one runs, and
+// returns the process-wide port over the current link.
+TargetPort* StartViewerLink();
+
 }  // namespace kvo
