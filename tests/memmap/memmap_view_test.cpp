@@ -404,6 +404,31 @@ TEST_F(ViewTest, MpuModeDrawsLegendAndBackgroundRegion) {
     EXPECT_FALSE(canvas.FillsWithColor(Color::FromRgb(0x4FB64D)).empty());
 }
 
+TEST_F(ViewTest, AllRamAndMpuTogglesRebuildAroundTheSameRange) {
+    model.AddRegion(kA - 0x10000, 0x20000, 0, 0, region_type::kRamRange, "RAM");
+    model.AddRegion(kA + 0x800, 0x100, 0, 0, region_type::kMpuPrivileged, "Priv");
+    Build(false);
+    view.ZoomInButton();
+    const double start = view.RangeStart();
+    EXPECT_TRUE(view.AllRamEnabled());
+    uint32_t flag = 1;
+    view.ToggleAllRam(flag, false, false);
+    EXPECT_EQ(flag, 1u);
+    EXPECT_TRUE(view.AllRamChecked());
+    EXPECT_EQ(model.DisplayList().front().region.name, "RAM");
+    EXPECT_DOUBLE_EQ(view.RangeStart(), start);
+    bool setting = false;
+    view.ToggleMpuMode(flag, true, setting);
+    EXPECT_TRUE(setting);
+    EXPECT_TRUE(view.MpuChecked());
+    view.ToggleMpuMode(flag, true, setting);
+    EXPECT_FALSE(view.MpuChecked());
+    setting = true;
+    view.ToggleMpuMode(flag, false, setting);  // no MPU: mode and setting cleared
+    EXPECT_FALSE(setting);
+    EXPECT_FALSE(view.MpuChecked());
+}
+
 TEST(MemMapViewEmpty, EmptyModelShowsOneEmptySegment) {
     MemoryMapModel model;
     model.Rebuild(false);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer/kernel/target_port.h"
+#include "viewer/kernel/target_access.h"
 
 namespace kvo {
 namespace {
@@ -234,9 +234,10 @@ TEST(MemoryDumpReadMore, UpKeepsTheTopLineOnTheSameBytes) {
 
 TEST(MemoryDumpReadMore, DownEndsOnASixteenByteBoundaryAndReadsTheTarget) {
     FakePort port;
+    TargetAccess target(&port);
     MemoryDump dump;
     dump.SetData(Counting(0x1000, 44, 0x102B, 0x400001));
-    EXPECT_EQ(dump.ReadDown(&port), 2048u - 12u);
+    EXPECT_EQ(dump.ReadDown(&target), 2048u - 12u);
     EXPECT_EQ(dump.DumpSize() % 16, 0u);
     ASSERT_EQ(port.reads.size(), 1u);
     EXPECT_EQ(port.reads[0].first, 0x102Cu);
@@ -246,10 +247,11 @@ TEST(MemoryDumpReadMore, DownEndsOnASixteenByteBoundaryAndReadsTheTarget) {
 
 TEST(MemoryDumpReadMore, DownStopsAtTheTopOfTheAddressSpace) {
     FakePort port;
+    TargetAccess target(&port);
     MemoryDump dump;
     dump.SetData(Counting(0xFFFFFF00, 0x80, 0xFFFFFF7F, 0x400001));
-    EXPECT_EQ(dump.ReadDown(&port), 0x80u);
-    EXPECT_EQ(dump.ReadDown(&port), 0u);
+    EXPECT_EQ(dump.ReadDown(&target), 0x80u);
+    EXPECT_EQ(dump.ReadDown(&target), 0u);
     for (const auto& [address, size] : port.reads)
         EXPECT_LE(static_cast<uint64_t>(address) + size, 0x100000000ull);
     EXPECT_EQ(dump.Lines().back().address, 0xFFFFFFF0u);
@@ -257,9 +259,10 @@ TEST(MemoryDumpReadMore, DownStopsAtTheTopOfTheAddressSpace) {
 
 TEST(MemoryDumpReadMore, LiveReadsAvoidGuardedAddresses) {
     FakePort port;
+    TargetAccess target(&port);
     MemoryDump dump;
     dump.SetData(Counting(0x400, 16, 0x40F, 0x400001));
-    dump.ReadUp(&port);
+    dump.ReadUp(&target);
     EXPECT_TRUE(port.reads.empty());  // address 0 is never read
     EXPECT_EQ(dump.Buffer()[1], 0);
 }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "viewer/kernel/target_port.h"
+#include "viewer/kernel/target_access.h"
 #include "viewer/memmap/region_type.h"
 #include "viewer/platform/str_format.h"
 
@@ -122,6 +122,20 @@ void MemMapView::ModelRebuilt() {
         MagnifierFromRange();
     }
     EnsureLayout();
+}
+
+void MemMapView::ToggleAllRam(uint32_t& stateFlag, bool mpuPresent, bool mpuSetting) {
+    model_.SetAllRam(!model_.AllRam());
+    stateFlag = 0;
+    model_.BuildModel(stateFlag, mpuPresent, mpuSetting);
+    ModelRebuilt();
+}
+
+void MemMapView::ToggleMpuMode(uint32_t& stateFlag, bool mpuPresent, bool& mpuSetting) {
+    mpuSetting = mpuPresent && !mpuSetting;
+    stateFlag = 0;
+    model_.BuildModel(stateFlag, mpuPresent, mpuSetting);
+    ModelRebuilt();
 }
 
 void MemMapView::EnsureLayout() {
@@ -708,7 +722,7 @@ std::string MemMapView::TaskLine() const {
 std::optional<DumpOpen> MemMapView::DoubleClick(int x,
                                                 int y,
                                                 int32_t& unknownAreaLength,
-                                                TargetPort* port) {
+                                                TargetAccess* target) {
     EnsureLayout();
     const std::optional<AddressHit> hit = AddressUnderPoint(x, y);
     if (!hit)
@@ -742,8 +756,8 @@ std::optional<DumpOpen> MemMapView::DoubleClick(int x,
     r.size = static_cast<uint32_t>(length);
     // The spare bytes past the area are read too: a split last line shows them.
     r.buffer.assign(static_cast<std::size_t>(length) + MemoryDump::kSpareBytes, 0);
-    ReadOrCount(port, r.start, r.buffer);
-    if (port == nullptr || !port->IsUp()) {
+    ReadOrCount(target, r.start, r.buffer);
+    if (!IsLive(target)) {
         r.buffer[0] = 0x00;
         r.buffer[1] = 0x01;
         r.buffer[2] = 0x02;

@@ -18,7 +18,7 @@
 
 namespace kvo {
 
-class TargetPort;
+class TargetAccess;
 
 // What the window reads from the loaded capture.
 struct MemMapEnvironment {
@@ -67,6 +67,18 @@ class MemMapView {
     // again around the same magnified range.
     void ModelRebuilt();
 
+    // --- toolbar ---
+    // All RAM: RAM ranges join the display list; the model is rebuilt around
+    // the same magnified range. `stateFlag` is the memory-map state flag.
+    void ToggleAllRam(uint32_t& stateFlag, bool mpuPresent, bool mpuSetting);
+    // DAR or MPU: flips the setting `MpuButtonIsEnabled` and rebuilds; without
+    // an MPU on the target the setting is cleared instead.
+    void ToggleMpuMode(uint32_t& stateFlag, bool mpuPresent, bool& mpuSetting);
+    bool AllRamEnabled() const { return !model_.RamRanges().empty(); }
+    bool AllRamChecked() const { return model_.AllRam(); }
+    static bool MpuButtonEnabled(bool mpuPresent) { return mpuPresent; }
+    bool MpuChecked() const { return model_.MpuMode(); }
+
     // --- geometry ---
     Rect UpperBand() const;
     Rect LowerBand() const;
@@ -112,7 +124,10 @@ class MemMapView {
     static std::string WindowTitle();
     // The area under a double click, read from the live target when `port`
     // is up; `unknownAreaLength` is the setting used for unmarked memory.
-    std::optional<DumpOpen> DoubleClick(int x, int y, int32_t& unknownAreaLength, TargetPort* port);
+    std::optional<DumpOpen> DoubleClick(int x,
+                                        int y,
+                                        int32_t& unknownAreaLength,
+                                        TargetAccess* target);
 
     void Paint(Canvas& canvas);
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "viewer/kernel/target_port.h"
+#include "viewer/kernel/target_access.h"
 #include "viewer/memmap/region_type.h"
 #include "viewer/platform/str_format.h"
 
@@ -20,23 +20,20 @@ std::string Ruler(const char* word) {
     return ruler;
 }
 
-// Addresses the target access never reads (null, all ones, a debug-heap fill).
-bool IsGuardedAddress(uint32_t address) {
-    return address == 0 || address == 0xFFFFFFFF || address == 0xCDCDCDCD;
-}
-
 }  // namespace
 
-void ReadOrCount(TargetPort* port, uint32_t address, std::span<uint8_t> destination) {
-    if (port != nullptr && port->IsUp()) {
-        std::fill(destination.begin(), destination.end(), uint8_t{0});
-        if (destination.empty() || IsGuardedAddress(address))
-            return;
+bool IsLive(TargetAccess* target) {
+    return target != nullptr && target->Port() != nullptr && target->Port()->IsUp();
+}
+
+void ReadOrCount(TargetAccess* target, uint32_t address, std::span<uint8_t> destination) {
+    if (IsLive(target)) {
         // Never ask for bytes past the top of the address space.
+        std::fill(destination.begin(), destination.end(), uint8_t{0});
         const uint64_t room = kAddressSpace - address;
         const std::size_t n =
             static_cast<std::size_t>(std::min<uint64_t>(destination.size(), room));
-        port->Read(address, destination.first(n), 0, kReadTimeoutMs);
+        target->readMemory(destination.first(n), address);
         return;
     }
     for (std::size_t i = 0; i < destination.size(); ++i) {
@@ -212,12 +209,12 @@ std::string MemoryDump::CopyText() const {
     return text;
 }
 
-uint32_t MemoryDump::ReadUp(TargetPort* port) {
+uint32_t MemoryDump::ReadUp(TargetAccess* target) {
     const uint32_t n = std::min(kReadMoreBytes, dumpStart_);
     if (n == 0)
         return 0;
     std::vector<uint8_t> grown(n + buffer_.size());
-    ReadOrCount(port, dumpStart_ - n, std::span<uint8_t>(grown).first(n));
+    ReadOrCount(target, dumpStart_ - n, std::span<uint8_t>(grown).first(n));
     std::copy(buffer_.begin(), buffer_.end(), grown.begin() + n);
     buffer_ = std::move(grown);
     dumpStart_ -= n;
@@ -225,7 +222,7 @@ uint32_t MemoryDump::ReadUp(TargetPort* port) {
     return n;
 }
 
-uint32_t MemoryDump::ReadDown(TargetPort* port) {
+uint32_t MemoryDump::ReadDown(TargetAccess* target) {
     const uint64_t dumpEnd = static_cast<uint64_t>(dumpStart_) + dumpSize_;
     uint64_t amount = kReadMoreBytes - (static_cast<uint64_t>(dumpSize_) + kReadMoreBytes) % 16;
     amount = std::min(amount, kAddressSpace - dumpEnd);
@@ -237,7 +234,7 @@ uint32_t MemoryDump::ReadDown(TargetPort* port) {
     const uint64_t readable = std::min<uint64_t>(amount + kSpareBytes, kAddressSpace - dumpEnd);
     buffer_.resize(dumpSize_);
     buffer_.resize(static_cast<std::size_t>(dumpSize_ + amount + kSpareBytes), 0);
-    ReadOrCount(port, static_cast<uint32_t>(dumpEnd),
+    ReadOrCount(target, static_cast<uint32_t>(dumpEnd),
                 std::span<uint8_t>(buffer_).subspan(dumpSize_, static_cast<std::size_t>(readable)));
     dumpSize_ += static_cast<uint32_t>(amount);
     return static_cast<uint32_t>(amount);

@@ -11,7 +11,7 @@
 
 namespace kvo {
 
-class TargetPort;
+class TargetAccess;
 
 enum class DumpUnit { k8 = 0, k16 = 1, k32 = 2, k64 = 3, kStack = 4 };
 
@@ -34,10 +34,13 @@ struct DumpRequest {
     uint32_t type = 0;
 };
 
-// Reads `destination.size()` bytes at `address` from the live target when
-// `port` is up; otherwise (or past the top of the address space) fills them
+// True when reads reach a live target.
+bool IsLive(TargetAccess* target);
+
+// Reads `destination.size()` bytes at `address` from the target when it is
+// live (bytes past the top of the address space stay 0); otherwise fills them
 // with the low byte of their address counting upwards.
-void ReadOrCount(TargetPort* port, uint32_t address, std::span<uint8_t> destination);
+void ReadOrCount(TargetAccess* target, uint32_t address, std::span<uint8_t> destination);
 
 class MemoryDump {
   public:
@@ -64,10 +67,10 @@ class MemoryDump {
 
     // Reads up to 2048 bytes before the dump (never below address 0); gives
     // the number of bytes added.
-    uint32_t ReadUp(TargetPort* port);
+    uint32_t ReadUp(TargetAccess* target);
     // Reads after the dump so that its size becomes a multiple of 16 (never
     // past 0xFFFFFFFF); gives the number of bytes added.
-    uint32_t ReadDown(TargetPort* port);
+    uint32_t ReadDown(TargetAccess* target);
 
     // The line to show at the top after the listing changed, so the view keeps
     // the bytes that stood at `oldTop` of `before`.
