@@ -336,6 +336,22 @@ TEST_F(KernelModelTest, MpuSizeAndEventBufferOn51) {
     EXPECT_NE(record.MpuTable().address, 0u);
 }
 
+TEST_F(KernelModelTest, DataFileModeKeepsTheFileVersionWithoutATarget) {
+    record.ResetCaptureFields();
+    KernelModel files(record, notifier);
+    files.SetKernelVersion(0x520);
+    files.SelectVersionViews();
+    EXPECT_FALSE(files.CheckTarget());
+    EXPECT_EQ(files.kernelVersion(), 0x520u);
+    CaptureTables tables;
+    tables.handlePairs = {{0x20000100, 0}};
+    tables.handleNames = {{'s', 'e', 'm'}};
+    files.handleTable().LoadFromCapture(tables);
+    EXPECT_EQ(files.handleTable().HandleName(0x20000100, true), "sem");
+    EXPECT_FALSE(files.RefreshControlBlocks());
+    EXPECT_EQ(files.handleTable().handleCount(), 1u);
+}
+
 TEST_F(KernelModelTest, DataFileModeSelectsViewsOnce) {
     KernelModel files(record, notifier);
     files.SetKernelVersion(0x430);

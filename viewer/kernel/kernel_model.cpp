@@ -236,10 +236,11 @@ bool KernelModel::InitialiseTarget() {
         }
     }
     // 3. The kernel release.
-    facts_.kernelVersion = access_.symbolWord("kvo_Version");
-    if (facts_.kernelVersion < 0x400 || facts_.kernelVersion > 0x5FF)
+    // Without a usable answer the version of a loaded capture stays in force.
+    const uint32_t v = access_.symbolWord("kvo_Version");
+    if (v < 0x400 || v > 0x5FF)
         return false;
-    const uint32_t v = facts_.kernelVersion;
+    facts_.kernelVersion = v;
     // 4. Shared objects.
     if (hooks_.createSessionObjects)
         hooks_.createSessionObjects();
