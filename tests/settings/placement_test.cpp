@@ -114,6 +114,28 @@ TEST_F(PlacementTest, SetPlacementLeavesTheFileAlone) {
     EXPECT_EQ(ReadTextFile(path_), "[X]\n");
 }
 
+// A window that saves itself whenever it is moved (as a move handler may).
+class SelfSavingWindow : public FakeWindow {
+  public:
+    SelfSavingWindow(std::string path) : path_(std::move(path)) {}
+    void ApplyPlacement(const WindowPlacement& p) override {
+        FakeWindow::ApplyPlacement(p);
+        saved = SavePlacement(*this, path_, kTimelinePlacementSection);
+    }
+    bool saved = false;
+
+  private:
+    std::string path_;
+};
+
+TEST_F(PlacementTest, WindowMaySaveWhileBeingPlaced) {
+    SelfSavingWindow window(path_);
+    RestorePlacement(window, path_, kTimelinePlacementSection, defaultRect_);
+    EXPECT_TRUE(window.saved);
+    RestorePlacement(window, path_, kTimelinePlacementSection, {0, 0, 1, 1});
+    EXPECT_EQ(window.placement.normal, defaultRect_);  // read back what the first one saved
+}
+
 TEST_F(PlacementTest, ConcurrentSavesAndRestoresKeepTheirOwnTexts) {
     const std::vector<const char*> sections = {
         kTraceRawPlacementSection,  kTimelinePlacementSection, kTraceErrorPlacementSection,

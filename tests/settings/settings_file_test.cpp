@@ -281,10 +281,15 @@ TEST_F(SettingsFileTest, FailedWriteLeavesTheOldFileWhole) {
     EXPECT_TRUE(WorkFilesLeft().empty());
 }
 
-TEST_F(SettingsFileTest, UnwritableFolderFails) {
+TEST_F(SettingsFileTest, PathsThatAreNoFileFail) {
     const std::string inMissingFolder = home_.File("no/such/folder/Tracelens.ini");
     auto table = ConfigsDirectives(configs_);
     EXPECT_EQ(WriteSection(inMissingFolder, table, kConfigsSection), -1);
+    std::filesystem::create_directory(path_);  // a folder where the file should be
+    EXPECT_EQ(ReadSection(path_, table, kConfigsSection), -1);
+    EXPECT_EQ(WriteSection(path_, table, kConfigsSection), -1);
+    EXPECT_TRUE(std::filesystem::is_directory(path_));
+    EXPECT_TRUE(WorkFilesLeft().empty());
 }
 
 TEST_F(SettingsFileTest, WriteThroughASymbolicLinkUpdatesItsTarget) {

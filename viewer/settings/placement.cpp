@@ -8,6 +8,7 @@
 
 #include <array>
 #include <mutex>
+#include <optional>
 
 namespace kvo {
 namespace {
@@ -61,18 +62,25 @@ int ParsePlacement(std::string_view text, WindowPlacement& into) {
     return count;
 }
 
+// The window is asked and placed outside the lock, so a window that saves
+// its placement while it is being moved cannot deadlock.
 void RestorePlacement(PlacementWindow& window,
                       const std::string& path,
                       const std::string& header,
                       const PlacementRect& defaultRect) {
-    std::lock_guard<std::mutex> guard(PlacementLock());
-    std::array<Directive, 1> table = {PlacementDirective()};
-    if (ReadSection(path, table, header) != 1) {
+    std::optional<std::string> text;
+    {
+        std::lock_guard<std::mutex> guard(PlacementLock());
+        std::array<Directive, 1> table = {PlacementDirective()};
+        if (ReadSection(path, table, header) == 1)
+            text = SharedPlacementText();
+    }
+    if (!text) {
         SetPlacement(window, defaultRect);
         return;
     }
     WindowPlacement placement = window.GetPlacement();
-    ParsePlacement(SharedPlacementText(), placement);
+    ParsePlacement(*text, placement);
     placement.showCmd = kShowNormal;
     window.ApplyPlacement(placement);
 }
@@ -80,8 +88,9 @@ void RestorePlacement(PlacementWindow& window,
 bool SavePlacement(const PlacementWindow& window,
                    const std::string& path,
                    const std::string& header) {
+    const std::string text = FormatPlacement(window.GetPlacement());
     std::lock_guard<std::mutex> guard(PlacementLock());
-    SharedPlacementText() = FormatPlacement(window.GetPlacement());
+    SharedPlacementText() = text;
     std::array<Directive, 1> table = {PlacementDirective()};
     return WriteSection(path, table, header) == 1;
 }

@@ -272,6 +272,8 @@ int ReadSection(const std::string& path,
         found = StartsWith(line, header);
         in.FinishLine(nullptr);
     }
+    if (in.Failed())
+        return -1;  // e.g. the path names a folder
     if (!found)
         return 0;
 
