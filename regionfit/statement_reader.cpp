@@ -171,6 +171,9 @@ void StatementReader::Tokenize(const std::string& text) {
                 ++end;
             }
         }
+        if (end == start) {
+            end = start + 1;  // never stand still
+        }
         const bool endsStatement = text[end - 1] == ';';
         const size_t length = endsStatement ? end - start - 1 : end - start;
         const Token token = Classify(std::string_view(text).substr(start, length));
