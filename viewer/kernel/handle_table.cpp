@@ -34,6 +34,7 @@ void TaskRecord::SetName(const std::string& name) {
 
 void HandleTable::Reset(uint32_t numTasks) {
     numTasks = std::min(numTasks, KernelModel::kMaxTasks);
+    Invalidate();
     pairs_.clear();
     names_.clear();
     taskRecords_.assign(static_cast<size_t>(numTasks) + 1, TaskRecord{});
@@ -43,6 +44,7 @@ void HandleTable::Reset(uint32_t numTasks) {
 }
 
 void HandleTable::LoadFromCapture(const CaptureTables& tables) {
+    Invalidate();
     const size_t handles = std::min(tables.handlePairs.size(), kMaxHandles);
     pairs_.assign(tables.handlePairs.begin(), tables.handlePairs.begin() + handles);
     names_.clear();
@@ -112,6 +114,7 @@ bool HandleTable::RefreshHandles() {
             std::vector<uint8_t> raw(count * 8);
             if (count != 0)
                 access.readMemory(raw, start);
+            Invalidate();
             pairs_.clear();
             names_.clear();
             for (size_t i = 0; i < count; ++i) {
@@ -372,15 +375,30 @@ std::string HandleTable::TaskName(int32_t index) {
     return current ? "(" + name + ")" : name;
 }
 
+void HandleTable::Reindex() const {
+    if (indexed_)
+        return;
+    byHandle_.clear();
+    bySecondKey_.clear();
+    const size_t n = std::min(pairs_.size(), names_.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (names_[i] == "ct")
+            continue;
+        byHandle_.emplace(pairs_[i].handle, static_cast<uint32_t>(i));
+        bySecondKey_.emplace(pairs_[i].secondKey, static_cast<uint32_t>(i));
+    }
+    indexed_ = true;
+}
+
 std::string HandleTable::NameOfHandle(uint32_t handle, bool prefix) const {
     if (handle == 0)
         return "NULL";
     if (handle == 0xFFFFFFFFu)
         return "INF";
-    for (size_t i = 0; i < pairs_.size() && i < names_.size(); ++i) {
-        if (pairs_[i].handle == handle && names_[i] != "ct")
-            return names_[i];
-    }
+    Reindex();
+    const auto it = byHandle_.find(handle);
+    if (it != byHandle_.end())
+        return names_[it->second];
     return StrFormat(prefix ? "0x%8.8x" : "%8.8x", handle);
 }
 
@@ -404,10 +422,10 @@ std::optional<std::string> HandleTable::FindSecondKey(uint32_t key) const {
         return std::string("NULL");
     if (key == 0xFFFFFFFFu)
         return std::string("INF");
-    for (size_t i = 0; i < pairs_.size() && i < names_.size(); ++i) {
-        if (pairs_[i].secondKey == key && names_[i] != "ct")
-            return names_[i];
-    }
+    Reindex();
+    const auto it = bySecondKey_.find(key);
+    if (it != bySecondKey_.end())
+        return names_[it->second];
     return std::nullopt;
 }
 
@@ -437,6 +455,7 @@ void HandleTable::AddNameIndex(uint32_t address, const std::string& name) {
     }
     pairs_.push_back({address, 0});
     names_.push_back(name.substr(0, TaskRecord::kNameMax));
+    Invalidate();
     record_.SetHandleTableCount(static_cast<uint32_t>(pairs_.size()));
 }
 

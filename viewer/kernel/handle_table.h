@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "viewer/kernel/capture_tables.h"
@@ -130,8 +131,16 @@ class HandleTable : public HandleNames {
     uint32_t CurrentTask() const;
     uint32_t CurrentLsr() const;
 
+    // Index of the first usable pair per handle and per second key, so a
+    // name costs one look-up even with 2000 pairs; rebuilt after changes.
+    void Reindex() const;
+    void Invalidate() { indexed_ = false; }
+
     KernelConfigRecord& record_;
     KernelModel* model_ = nullptr;
+    mutable bool indexed_ = false;
+    mutable std::unordered_map<uint32_t, uint32_t> byHandle_;
+    mutable std::unordered_map<uint32_t, uint32_t> bySecondKey_;
     std::vector<HandlePair> pairs_;
     std::vector<std::string> names_;
     std::vector<TaskRecord> taskRecords_;
