@@ -169,11 +169,15 @@ void CommandChannel::Acknowledge(uint32_t status) {
     ackOut_.Signal();
 }
 
+bool CommandChannel::StillCurrent(const CommandHeader& request) const {
+    return ReadCommandHeader(receive_.View()) == request;
+}
+
 void CommandChannel::Answer(const CommandHeader& request,
                             uint32_t status,
                             const std::function<void(uint8_t* block)>& fill) {
     uint8_t* block = receive_.View();
-    if (!(ReadCommandHeader(block) == request))
+    if (!StillCurrent(request))
         return;
     if (fill)
         fill(block);
@@ -203,6 +207,9 @@ void CommandChannel::DeliverWriteData(const CommandHeader& request) {
     }
     uint8_t bytes[kMaxWriteBytes] = {};
     std::memcpy(bytes, receive_.View() + kPayloadOffset, request.size);
+    // Never write bytes that may belong to a newer request.
+    if (!StillCurrent(request))
+        return;
     const bool ok = options_.target->Write(
         request.address, std::span<const uint8_t>(bytes, request.size), kTargetTimeoutMs);
     Answer(request, ok ? kStatusDone : kStatusFailed, nullptr);
@@ -213,6 +220,8 @@ void CommandChannel::DeliverRequestedSymbol(const CommandHeader& request) {
     std::string name;
     for (uint32_t i = 0; i < kMaxSymbolChars && payload[i] != 0; ++i)
         name.push_back(static_cast<char>(payload[i]));
+    if (!StillCurrent(request))
+        return;
     std::optional<TargetSymbol> symbol;
     if (options_.target)
         symbol = options_.target->LookUp(name, kTargetTimeoutMs);
@@ -227,10 +236,17 @@ bool CommandChannel::Exchange(const CommandHeader& request,
                               const AnswerReader& readAnswer) {
     if (!IsReady())
         return false;
-    ChannelLock* lock = send_.Mutex();
-    ChannelLockGuard guard(*lock, std::max(timeoutMs, kMinLockWaitMs));
+    // One budget for the lock and the answer, so a peer that hangs while
+    // holding the lock costs no more than one that never answers.
+    const auto start = std::chrono::steady_clock::now();
+    ChannelLockGuard guard(*send_.Mutex(), std::max(timeoutMs, kMinLockWaitMs));
     if (!guard.Held())
         return false;
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
+    const uint32_t ackWaitMs = waited >= timeoutMs ? 0 : timeoutMs - static_cast<uint32_t>(waited);
+
     uint8_t* block = send_.View();
     // An answer that came after its requester gave up must not pass for ours.
     ackIn_.Reset();
@@ -239,7 +255,7 @@ bool CommandChannel::Exchange(const CommandHeader& request,
         std::memcpy(block + kPayloadOffset, payload.data(), n);
     WriteCommandHeader(block, request);
     requestOut_.Signal();
-    if (!ackIn_.WaitFor(timeoutMs))
+    if (!ackIn_.WaitFor(ackWaitMs))
         return false;
     if (readAnswer)
         readAnswer(ReadCommandHeader(block), block + kPayloadOffset);

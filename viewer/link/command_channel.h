@@ -93,6 +93,9 @@ class CommandChannel {
     void DeliverRequestedData(const CommandHeader& request);
     void DeliverWriteData(const CommandHeader& request);
     void DeliverRequestedSymbol(const CommandHeader& request);
+    // The receive block still holds `request` (its requester has not given
+    // up and sent another one meanwhile).
+    bool StillCurrent(const CommandHeader& request) const;
     // Writes the answer and acknowledges, unless the block no longer holds
     // `request` (the requester gave up and sent another one meanwhile).
     void Answer(const CommandHeader& request,
