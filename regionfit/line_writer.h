@@ -37,7 +37,7 @@ class StringLineWriter : public LineWriter {
 
 class FileLineWriter : public LineWriter {
   public:
-    FileLineWriter(bool diagnostics) : diagnostics_(diagnostics) {}
+    explicit FileLineWriter(bool diagnostics) : diagnostics_(diagnostics) {}
     ~FileLineWriter() override;
     FileLineWriter(const FileLineWriter&) = delete;
     FileLineWriter& operator=(const FileLineWriter&) = delete;

@@ -1,10 +1,9 @@
 #include "regionfit/text_file.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <system_error>
-
-#include <filesystem>
 
 namespace regionfit {
 
