@@ -1,5 +1,6 @@
 #include "viewer/capture/data_file_manager.h"
 #include "viewer/capture/diagnostics_log.h"
+#include "viewer/platform/file_dialogs.h"
 #include "viewer/platform/notifier.h"
 #include "viewer/settings/settings_file.h"
 #include "viewer/settings/viewer_settings.h"
@@ -33,20 +34,6 @@ class FakeLoader : public CaptureLoader {
     }
     std::vector<std::string> calls;
     std::set<std::string> failing;
-};
-
-class ScriptedDialog : public DataFileDialog {
-  public:
-    std::optional<std::string> AskForDataFile(const DataFileDialogRequest& request) override {
-        asked.push_back(request);
-        if (answers.empty())
-            return std::nullopt;
-        auto answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    std::deque<std::optional<std::string>> answers;
-    std::vector<DataFileDialogRequest> asked;
 };
 
 class DataFileManagerTest : public ::testing::Test {
@@ -102,7 +89,7 @@ class DataFileManagerTest : public ::testing::Test {
     fs::file_time_type base_ = fs::file_time_type::clock::now();
     RecentDataFileSettings recent_;
     FakeLoader loader_;
-    ScriptedDialog dialog_;
+    ScriptedFileDialogs dialog_;
     RecordingNotifier notifier_;
     std::optional<DataFileManager> manager_;
     std::vector<std::pair<int, int>> refreshed_;
@@ -159,10 +146,10 @@ TEST_F(DataFileManagerTest, StartupLoadsTheNamedFileWithoutAsking) {
 TEST_F(DataFileManagerTest, MissingFileAndCancelledDialogEndTheProgram) {
     EXPECT_FALSE(Manager().LocateAndLoad(kLoadModeStartup));
     ASSERT_EQ(dialog_.asked.size(), 1u);
-    const DataFileDialogRequest& request = dialog_.asked[0];
+    ASSERT_EQ(dialog_.asked[0].kind, ScriptedFileDialogs::Kind::kOpen);
+    const FileDialogRequest& request = dialog_.asked[0].request;
     EXPECT_EQ(request.filter, "kvo Data Files (*.kvo)|*.kvo");
     EXPECT_EQ(request.defaultExtension, "kvo");
-    EXPECT_TRUE(request.existingOnly);
     EXPECT_EQ(request.initialFile, "");
     EXPECT_EQ(request.initialFolder, captures_);
     EXPECT_EQ(notifier_.messages,
@@ -179,7 +166,7 @@ TEST_F(DataFileManagerTest, AskModeOffersTheCurrentFileAndLoadsTheChoice) {
     modeText_ = chosen;
     EXPECT_TRUE(Manager().LocateAndLoad(kLoadModeAsk));
     ASSERT_EQ(dialog_.asked.size(), 1u);
-    EXPECT_EQ(dialog_.asked[0].initialFile, current);
+    EXPECT_EQ(dialog_.asked[0].request.initialFile, current);
     EXPECT_EQ(Manager().path(), chosen);
     EXPECT_EQ(recent_.currentDataFile, "Data_c.kvo");  // chosen inside dataPath
     EXPECT_EQ(loader_.calls, (std::vector<std::string>{"reset", "read " + chosen}));

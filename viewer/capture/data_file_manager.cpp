@@ -1,6 +1,7 @@
 #include "viewer/capture/data_file_manager.h"
 
 #include "viewer/capture/diagnostics_log.h"
+#include "viewer/platform/file_dialogs.h"
 #include "viewer/platform/notifier.h"
 #include "viewer/platform/str_format.h"
 #include "viewer/settings/data_folder.h"
@@ -81,13 +82,13 @@ std::string DefaultDataFileName(const std::tm& t) {
 DataFileManager::DataFileManager(RecentDataFileSettings& recent,
                                  std::string settingsPath,
                                  CaptureLoader& loader,
-                                 DataFileDialog& dialog,
+                                 FileDialogs& dialogs,
                                  Notifier& notifier,
                                  DataFileHooks hooks)
     : recent_(recent),
       settingsPath_(std::move(settingsPath)),
       loader_(loader),
-      dialog_(dialog),
+      dialogs_(dialogs),
       notifier_(notifier),
       hooks_(std::move(hooks)) {
     SetCurrent(FolderFromSettings(),
@@ -142,16 +143,15 @@ bool DataFileManager::OpenDataFileDialog() {
     loaded_ = true;
     dialogCancelled_ = false;
     const std::string current = CurrentDataFilePath();
-    DataFileDialogRequest request;
+    FileDialogRequest request;
     request.filter = kDialogFilter;
     request.defaultExtension = kDefaultExtension;
-    request.existingOnly = true;
     if (CanOpenForReading(current)) {
         request.initialFile = current;
     } else {
         request.initialFolder = fs::path(current).parent_path().string();
     }
-    const std::optional<std::string> chosen = dialog_.AskForDataFile(request);
+    const std::optional<std::string> chosen = dialogs_.OpenFile(request);
     if (!chosen || chosen->empty()) {
         dialogCancelled_ = true;
         return false;

@@ -14,6 +14,7 @@
 namespace kvo {
 
 class DiagnosticsLog;
+class FileDialogs;
 class Notifier;
 struct RecentDataFileSettings;
 
@@ -29,22 +30,6 @@ class CaptureLoader {
     virtual ~CaptureLoader() = default;
     virtual void ResetCapture() = 0;
     virtual bool ReadDataFile(const std::string& path) = 0;
-};
-
-struct DataFileDialogRequest {
-    std::string filter;            // "description|pattern"
-    std::string defaultExtension;  // without the dot
-    std::string initialFile;       // offered as the choice; empty: none
-    std::string initialFolder;     // where to start when there is no initial file
-    bool existingOnly = true;
-};
-
-// The open-file dialog; the UI implements it, tests script it.
-class DataFileDialog {
-  public:
-    virtual ~DataFileDialog() = default;
-    // The chosen file's path, or nothing when the user cancels.
-    virtual std::optional<std::string> AskForDataFile(const DataFileDialogRequest& request) = 0;
 };
 
 // What the manager needs from the rest of the application. Every hook may be
@@ -88,7 +73,7 @@ class DataFileManager {
     DataFileManager(RecentDataFileSettings& recent,
                     std::string settingsPath,
                     CaptureLoader& loader,
-                    DataFileDialog& dialog,
+                    FileDialogs& dialogs,
                     Notifier& notifier,
                     DataFileHooks hooks = {});
 
@@ -137,7 +122,7 @@ class DataFileManager {
     RecentDataFileSettings& recent_;
     std::string settingsPath_;
     CaptureLoader& loader_;
-    DataFileDialog& dialog_;
+    FileDialogs& dialogs_;
     Notifier& notifier_;
     DataFileHooks hooks_;
     TableUpdates tables_;
