@@ -1,5 +1,9 @@
 // The channel against a real server process serving a simulated target.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +13,8 @@
 #include "link_test_support.h"
 #include "viewer/link/command_channel.h"
 #include "viewer/link/link_thread.h"
+#include "viewer/link/named_event.h"
+#include "viewer/link/object_names.h"
 
 namespace kvo {
 namespace {
@@ -227,6 +233,42 @@ TEST(LinkChannelAlone, ClientRequestsInTheServerRoleAreRefused) {
                   "TracelensError: RequestSymbol() function is only for the client",
                   "TracelensError: WriteData() function is only for the client",
               }));
+}
+
+// Leaves a block this process may not use: another user's (as root) or
+// unreadable (as anyone else).
+void SpoilBlock(const std::string& name) {
+    const int fd = shm_open(ChannelObjectName(name).c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    if (geteuid() == 0)
+        ASSERT_EQ(fchown(fd, 65534, 65534), 0);
+    else
+        ASSERT_EQ(fchmod(fd, 0), 0);
+    close(fd);
+}
+
+TEST(LinkChannelAlone, BlocksThatCannotBeMadeAreReportedAndEndTheLoop) {
+    PrivateNames names;
+    LockedNotifier notifier;
+    SpoilBlock(names.Suffix() + kShareMem1);  // the client's send block
+    SpoilBlock(names.Suffix() + kShareMem2);  // its receive block
+    CommandChannel client(names.Options(LinkRole::kClient, &notifier));
+    EXPECT_FALSE(client.Initialise());
+    EXPECT_FALSE(client.IsReady());
+    EXPECT_EQ(notifier.Messages(), (std::vector<std::string>{
+                                       "TracelensError: Unable to allocate shared Ack memory",
+                                       "TracelensError: Unable to allocate shared memory",
+                                   }));
+    uint8_t bytes[4] = {};
+    EXPECT_FALSE(client.RequestData(bytes, false, kMemoryBase, 4, 50));
+
+    // A command arriving now finds no blocks: the loop says so and ends.
+    NamedEvent requestIn;
+    ASSERT_TRUE(requestIn.Open(ChannelObjectName(names.Suffix() + kRequestEvent1), nullptr));
+    requestIn.Signal();
+    client.MainLoop();
+    EXPECT_TRUE(notifier.Contains(
+        "MainLoop() m_pShareMemSnd or m_pSendShareMemory or m_pShareMemSndAck = 0"));
 }
 
 }  // namespace
