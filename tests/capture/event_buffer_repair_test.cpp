@@ -708,6 +708,99 @@ TEST(DecodeEventBufferTest, SettingsComeFromTheConfigurationRecord) {
     EXPECT_EQ(s.clock.tickRate, 1000u);
 }
 
+// A long random buffer with every kind of word-format record, wrapping
+// stamps and some damage.
+WordBuffer RandomBuffer(uint32_t seed, std::size_t count) {
+    std::mt19937 rng(seed);
+    WordBuffer b;
+    b.Word(rng());
+    uint32_t stamp = 0;
+    auto next = [&]() { return stamp = (stamp + rng() % 300) % 5000; };
+    const uint32_t tasks[] = {kNullTask, kTaskA, kTaskB};
+    for (std::size_t i = 0; i < count; ++i) {
+        const uint32_t task = tasks[rng() % 3];
+        switch (rng() % 9) {
+            case 0:
+                b.Switch(next(), task);
+                break;
+            case 1:
+            case 2:
+                b.Call(next(), task, static_cast<uint16_t>(rng()),
+                       std::vector<uint32_t>(rng() % 7, 5));
+                break;
+            case 3:
+            case 4:
+                b.Return(next(), task);
+                break;
+            case 5:
+                b.PortalCall(next(), task, 0x1100);
+                break;
+            case 6:
+                b.PortalReturn(next(), task);
+                break;
+            case 7:
+                b.IsrExit(next(), 9).LsrEnter(stamp, task, 8);
+                break;
+            default:
+                b.Word(rng() % 3 ? 0x55550A05 : rng());
+                break;
+        }
+    }
+    return b;
+}
+
+struct PipelineCase {
+    uint32_t mode;
+    uint32_t period;
+    bool compress;
+};
+
+class PipelineTest : public ::testing::TestWithParam<PipelineCase> {};
+
+// Decoding converts and pairs records block by block as they are found; it
+// must give exactly what the stages give one after the other.
+TEST_P(PipelineTest, SameAsTheStagesOneAfterTheOther) {
+    DecodeSettings s = FineClock(10);
+    s.clock.mode = GetParam().mode;
+    s.clock.period = GetParam().period;
+    s.clock.elapsedTicks = 400000;
+    s.clock.tickRate = 1000;
+    s.tracelensVersion = GetParam().compress ? kTracelensCompressIdleGaps : 0;
+    const WordBuffer buffer = RandomBuffer(GetParam().mode * 7 + GetParam().compress, 5000);
+
+    std::vector<EventRecord> expected;
+    FindNewRecords(buffer.Bytes(), {kNullTask, 0}, expected, nullptr);
+    ASSERT_GT(expected.size(), 3000u);
+    StampsToTicks(expected, s.clock);
+    const double minInterval = TicksToSeconds(expected, s.clock);
+    if (GetParam().compress)
+        CompressIdleGaps(expected);
+    uint32_t internalError = 0;
+    if (!s.clock.Coarse()) {
+        AlignEnd(expected, s.clock);
+        internalError = RepairOrder(expected);
+    }
+    PairReturnsWithCalls(expected, 146);
+
+    DecodedEvents out;
+    out.records.resize(7);  // reused, not kept
+    DecodeEventBuffer(s, buffer.Bytes(), nullptr, out);
+    ASSERT_EQ(out.records.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(out.records[i], expected[i]) << "record " << i;
+    EXPECT_EQ(out.internalError, internalError);
+    EXPECT_EQ(out.minInterval, std::max(minInterval, kMinimumInterval));
+    EXPECT_EQ(out.firstTime, expected.front().time);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks,
+                         PipelineTest,
+                         ::testing::Values(PipelineCase{1, 5000, false},
+                                           PipelineCase{2, 5000, true},
+                                           PipelineCase{1, 0xFFFFFFFF, false},
+                                           PipelineCase{3, 5000, false},
+                                           PipelineCase{3, 5000, true}));
+
 // ---- On the session's capture ----
 
 class MassageTest : public ::testing::Test {

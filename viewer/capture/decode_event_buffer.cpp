@@ -1,6 +1,7 @@
 #include "viewer/capture/decode_event_buffer.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "viewer/capture/decode_pairing.h"
 #include "viewer/capture/service_table.h"
@@ -28,47 +29,76 @@ DecodeSettings DecodeSettings::FromCapture(const KernelConfigRecord& config,
     return settings;
 }
 
-DecodedEvents DecodeEventBuffer(const DecodeSettings& settings,
-                                std::span<const uint8_t> raw,
-                                Notifier* notifier) {
-    DecodedEvents out;
-    if (settings.eventBufferSize == 0)
-        return out;
+void DecodeEventBuffer(const DecodeSettings& settings,
+                       std::span<const uint8_t> raw,
+                       Notifier* notifier,
+                       DecodedEvents& out) {
+    std::vector<EventRecord> records = std::move(out.records);
+    records.clear();
+    out = DecodedEvents{};
+    if (settings.eventBufferSize == 0) {
+        out.records = std::move(records);
+        return;
+    }
 
     // Room for the announced records plus a few; never more than the buffer
     // can hold, whatever the file claims.
     const std::size_t announced = std::size_t{settings.recordCount} + 8;
-    out.records.reserve(std::min(announced, MaxRecordsIn(raw, settings.OldFormat())));
+    records.reserve(std::min(announced, MaxRecordsIn(raw, settings.OldFormat())));
+
+    const ClockSettings& clock = settings.clock;
+    const bool coarse = clock.Coarse();
+    const bool compress = settings.CompressIdleGaps();
+    TickCounter ticks(clock);
+    FineSeconds fine(clock);
+    IdleGapCompressor gaps;
+    ReturnPairer pairer(static_cast<uint16_t>(ServiceCount(settings.kernelVersion) - 1));
+    // Everything that only looks back at earlier records runs while the
+    // records are fresh; coarse seconds need whole groups and come later.
+    auto convert = [&](std::span<EventRecord> block) {
+        ticks.Apply(block);
+        if (!coarse) {
+            fine.Apply(block);
+            if (compress)
+                gaps.Apply(block);
+        }
+        pairer.Apply(block);
+    };
 
     if (settings.OldFormat()) {
-        out.internalError |= FindOldRecords(raw, settings.recordCount, out.records);
+        out.internalError |= FindOldRecords(raw, settings.recordCount, records);
+        convert(records);
     } else {
         const WordScanSettings scan{settings.nullTask, settings.errorCodeCount};
-        out.scanEnd = FindNewRecords(raw, scan, out.records, notifier);
-        if (out.scanEnd == ScanEnd::kNoRecords)
-            return out;
+        out.scanEnd = FindNewRecords(raw, scan, records, notifier, convert);
     }
-    std::span<EventRecord> records(out.records);
-    if (records.empty())
-        return out;
+    out.records = std::move(records);
+    std::span<EventRecord> all(out.records);
+    if (all.empty())
+        return;
 
-    StampsToTicks(records, settings.clock);
-    double minInterval = TicksToSeconds(records, settings.clock);
-    if (settings.CompressIdleGaps())
-        CompressIdleGaps(records);
-    if (!settings.clock.Coarse()) {
-        AlignEnd(records, settings.clock);
-        out.internalError |= RepairOrder(records);
+    double minInterval;
+    if (coarse) {
+        minInterval = TicksToSeconds(all, clock);
+        if (compress)
+            CompressIdleGaps(all);
+    } else {
+        minInterval = fine.MinInterval();
+        out.internalError |= RepairOrder(all, EndShift(all, clock));
     }
     out.minInterval = std::max(minInterval, kMinimumInterval);
 
-    const int unknownId = ServiceCount(settings.kernelVersion) - 1;
-    PairReturnsWithCalls(records, static_cast<uint16_t>(unknownId));
-
-    out.firstTime = records.front().time;
-    out.lastTime = records.back().time;
+    out.firstTime = all.front().time;
+    out.lastTime = all.back().time;
     if (!(out.lastTime > out.firstTime))
         out.lastTime = out.firstTime + 1.0;
+}
+
+DecodedEvents DecodeEventBuffer(const DecodeSettings& settings,
+                                std::span<const uint8_t> raw,
+                                Notifier* notifier) {
+    DecodedEvents out;
+    DecodeEventBuffer(settings, raw, notifier, out);
     return out;
 }
 

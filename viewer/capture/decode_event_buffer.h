@@ -52,9 +52,18 @@ struct DecodedEvents {
 };
 
 // Decodes `raw` (the event buffer as copied from the target). Messages go to
-// `notifier` (may be null).
+// `notifier` (may be null). Decoding is one pass over the words (records are
+// converted and paired block by block as they are found) and one more pass
+// over the records (end alignment and order repair; coarse clocks two).
 DecodedEvents DecodeEventBuffer(const DecodeSettings& settings,
                                 std::span<const uint8_t> raw,
                                 Notifier* notifier);
+
+// The same into `out`, reusing the capacity of out.records (a re-loaded
+// capture of similar size then needs no fresh memory).
+void DecodeEventBuffer(const DecodeSettings& settings,
+                       std::span<const uint8_t> raw,
+                       Notifier* notifier,
+                       DecodedEvents& out);
 
 }  // namespace kvo

@@ -1,7 +1,6 @@
 #include "viewer/capture/decode_pairing.h"
 
-#include <unordered_map>
-#include <vector>
+#include <iterator>
 
 namespace kvo {
 
@@ -14,53 +13,95 @@ struct KindRole {
     bool isReturn = false;
 };
 
+// Indexed by kind; looked up for every record, so a table rather than a switch.
+constexpr KindRole kRoles[] = {
+    {}, {}, {}, {}, {1, false}, {1, true},  {},        {},         {},        {},
+    {}, {}, {}, {}, {},         {2, false}, {2, true}, {3, false}, {3, true},
+};
+static_assert(kRoles[kEventSsrEntry].family == 1 && kRoles[kEventLsrSsrExit].isReturn &&
+              kRoles[kEventPortalExit].family == 3);
+
 KindRole RoleOf(uint16_t kind) {
-    switch (kind) {
-        case kEventSsrEntry:
-            return {1, false};
-        case kEventSsrExit:
-            return {1, true};
-        case kEventLsrSsrEntry:
-            return {2, false};
-        case kEventLsrSsrExit:
-            return {2, true};
-        case kEventPortalEntry:
-            return {3, false};
-        case kEventPortalExit:
-            return {3, true};
-        default:
-            return {};
-    }
+    return kind < std::size(kRoles) ? kRoles[kind] : KindRole{};
+}
+
+// Keys carry a family of 1 to 3 in their top half, so 0 marks a free slot.
+constexpr uint64_t kFreeSlot = 0;
+constexpr std::size_t kFirstTableSize = 64;
+
+std::size_t SlotOf(uint64_t key, std::size_t mask) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
 }
 
 }  // namespace
 
-void PairReturnsWithCalls(std::span<EventRecord> records, uint16_t unknownId) {
-    // Open calls per family and handle, innermost last. Walking forward and
-    // closing the innermost open call gives the same pairs as searching
-    // backwards from each return while counting nested returns.
-    std::unordered_map<uint64_t, std::vector<uint16_t>> open;
-    uint64_t cachedKey = ~uint64_t{0};
-    std::vector<uint16_t>* cached = nullptr;
-    for (EventRecord& record : records) {
-        const KindRole role = RoleOf(record.type);
-        if (role.family == 0)
+ReturnPairer::ReturnPairer(uint16_t unknownId)
+    : unknownId_(unknownId), keys_(kFirstTableSize, kFreeSlot), index_(kFirstTableSize, 0) {}
+
+void ReturnPairer::Grow() {
+    std::vector<uint64_t> keys(keys_.size() * 2, kFreeSlot);
+    std::vector<uint32_t> index(keys.size(), 0);
+    const std::size_t mask = keys.size() - 1;
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+        if (keys_[i] == kFreeSlot)
             continue;
-        const uint64_t key = (uint64_t{role.family} << 32) | record.handle;
-        if (key != cachedKey) {
-            // Node-based map: the stack stays where it is when the map grows.
-            cached = &open[key];
-            cachedKey = key;
-        }
-        if (!role.isReturn) {
-            cached->push_back(record.ssrId);
-        } else if (cached->empty()) {
-            record.ssrId = unknownId;
-        } else {
-            record.ssrId = cached->back();
-            cached->pop_back();
-        }
+        std::size_t slot = SlotOf(keys_[i], mask);
+        while (keys[slot] != kFreeSlot)
+            slot = (slot + 1) & mask;
+        keys[slot] = keys_[i];
+        index[slot] = index_[i];
     }
+    keys_.swap(keys);
+    index_.swap(index);
+}
+
+std::vector<uint16_t>& ReturnPairer::OpenCalls(uint64_t key) {
+    if (key == cachedKey_)
+        return stacks_[cachedStack_];
+    std::size_t mask = keys_.size() - 1;
+    std::size_t slot = SlotOf(key, mask);
+    while (keys_[slot] != kFreeSlot && keys_[slot] != key)
+        slot = (slot + 1) & mask;
+    if (keys_[slot] == kFreeSlot) {
+        // New handle: grow at half load, then claim a slot.
+        if (2 * (stacks_.size() + 1) > keys_.size()) {
+            Grow();
+            mask = keys_.size() - 1;
+            slot = SlotOf(key, mask);
+            while (keys_[slot] != kFreeSlot)
+                slot = (slot + 1) & mask;
+        }
+        keys_[slot] = key;
+        index_[slot] = static_cast<uint32_t>(stacks_.size());
+        stacks_.emplace_back();
+    }
+    cachedKey_ = key;
+    cachedStack_ = index_[slot];
+    return stacks_[cachedStack_];
+}
+
+void ReturnPairer::Apply(EventRecord& record) {
+    const KindRole role = RoleOf(record.type);
+    if (role.family == 0)
+        return;
+    std::vector<uint16_t>& open = OpenCalls((uint64_t{role.family} << 32) | record.handle);
+    if (!role.isReturn) {
+        open.push_back(record.ssrId);
+    } else if (open.empty()) {
+        record.ssrId = unknownId_;
+    } else {
+        record.ssrId = open.back();
+        open.pop_back();
+    }
+}
+
+void ReturnPairer::Apply(std::span<EventRecord> block) {
+    for (EventRecord& record : block)
+        Apply(record);
+}
+
+void PairReturnsWithCalls(std::span<EventRecord> records, uint16_t unknownId) {
+    ReturnPairer(unknownId).Apply(records);
 }
 
 }  // namespace kvo

@@ -14,6 +14,8 @@ constexpr std::size_t kWordSize = 4;
 constexpr uint32_t kSwitchResume = 0x10;
 // Header of a task switch record (raw code 10, four words).
 constexpr uint32_t kTaskSwitchHeader = 0x55550A04;
+// Records handed to the sink at once: small enough to stay in cache.
+constexpr std::size_t kSinkBlock = 1024;
 
 }  // namespace
 
@@ -56,7 +58,8 @@ uint32_t FindOldRecords(std::span<const uint8_t> raw,
 ScanEnd FindNewRecords(std::span<const uint8_t> raw,
                        const WordScanSettings& settings,
                        std::vector<EventRecord>& records,
-                       Notifier* notifier) {
+                       Notifier* notifier,
+                       const RecordBlockSink& sink) {
     const std::size_t size = raw.size();
     const uint8_t* bytes = raw.data();
     // A partial word at the end is never a record start.
@@ -77,9 +80,17 @@ ScanEnd FindNewRecords(std::span<const uint8_t> raw,
         return ScanEnd::kNoRecords;
     }
 
+    std::size_t passed = records.size();  // records already given to the sink
+    auto pass = [&](std::size_t atLeast) {
+        if (sink && records.size() - passed >= atLeast) {
+            sink(std::span<EventRecord>(records).subspan(passed));
+            passed = records.size();
+        }
+    };
+
+    ScanEnd end = ScanEnd::kEndOfBuffer;
     bool switchSeen = false;
     uint32_t words[kLongestStoredRecord];
-    EventRecord record;
     while (pos < size) {
         const RecordHeader header = headerAt(pos);
         if (header.length == 0) {
@@ -87,41 +98,51 @@ ScanEnd FindNewRecords(std::span<const uint8_t> raw,
             pos += kWordSize;
             if (pos > size) {
                 show(kResyncFailedMessage);
-                return ScanEnd::kResyncFailed;
+                end = ScanEnd::kResyncFailed;
+                break;
             }
             continue;
         }
-        if (header.length > kLongestStoredRecord)
-            return ScanEnd::kLongRecord;
+        if (header.length > kLongestStoredRecord) {
+            end = ScanEnd::kLongRecord;
+            break;
+        }
         const std::size_t recordBytes = header.length * kWordSize;
-        if (recordBytes > size - pos)
-            return ScanEnd::kTruncated;
+        if (recordBytes > size - pos) {
+            end = ScanEnd::kTruncated;
+            break;
+        }
         for (uint32_t i = 0; i < header.length; ++i)
             words[i] = LoadLe32(bytes + pos + i * kWordSize);
         pos += recordBytes;
-        if (!StoreRecord(std::span<const uint32_t>(words, header.length), header.kind, record,
-                         settings.errorCodeCount))
-            continue;
+        const std::span<const uint32_t> recordWords(words, header.length);
 
+        records.emplace_back();
+        if (!StoreRecord(recordWords, header.kind, records.back(), settings.errorCodeCount)) {
+            records.pop_back();
+            continue;
+        }
         if (!switchSeen) {
+            const EventRecord& record = records.back();
             if (record.type == kEventTaskSwitch) {
                 switchSeen = true;
             } else if (record.type == kEventSsrEntry || record.type == kEventSsrExit) {
-                // The capture began inside a task: show it running from here.
                 switchSeen = true;
                 if (record.handle != settings.nullTask) {
+                    // The capture began inside a task: show it running from here.
                     const uint32_t made[] = {kTaskSwitchHeader, record.stamp, record.handle,
                                              kSwitchResume};
                     EventRecord madeSwitch;
                     StoreRecord(std::span<const uint32_t>(made), kEventTaskSwitch, madeSwitch,
                                 settings.errorCodeCount);
-                    records.push_back(madeSwitch);
+                    records.insert(records.end() - 1, madeSwitch);
                 }
             }
         }
-        records.push_back(record);
+        pass(kSinkBlock);
     }
-    return ScanEnd::kEndOfBuffer;
+    pass(1);  // the rest
+    return end;
 }
 
 }  // namespace kvo

@@ -3,6 +3,7 @@
 // appends them in buffer order to a record array.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -48,6 +49,10 @@ struct WordScanSettings {
     uint32_t errorCodeCount = 0;  // added to the error number of an error with offset
 };
 
+// Receives the records appended by a scan, a block at a time while they are
+// still in cache, in buffer order; every appended record is passed exactly once.
+using RecordBlockSink = std::function<void(std::span<EventRecord> block)>;
+
 // Words of 32 bits, little-endian (kernels 0x410 and later). Scans for record
 // headers, skipping words that are not one; messages go to `notifier`. Until the
 // first task switch, a service call or return of a task other than the null
@@ -56,7 +61,8 @@ struct WordScanSettings {
 ScanEnd FindNewRecords(std::span<const uint8_t> raw,
                        const WordScanSettings& settings,
                        std::vector<EventRecord>& records,
-                       Notifier* notifier);
+                       Notifier* notifier,
+                       const RecordBlockSink& sink = {});
 
 // Upper bound of the records a raw buffer can yield, for reserving the array.
 std::size_t MaxRecordsIn(std::span<const uint8_t> raw, bool oldFormat);

@@ -17,115 +17,151 @@ double CountsPerSecond(const ClockSettings& clock) {
 
 }  // namespace
 
-void StampsToTicks(std::span<EventRecord> records, const ClockSettings& clock) {
-    if (records.empty())
-        return;
-    const uint64_t period = clock.period;
-    const bool unwrap = !clock.Coarse() && clock.period != kNoWrapHandling;
+TickCounter::TickCounter(const ClockSettings& clock)
+    : clock_(clock), unwrap_(!clock.Coarse() && clock.period != kNoWrapHandling) {}
 
-    uint32_t previousStamp = 0;  // predecessor's stamp, for empty records
-    uint32_t previousRaw = 0;    // predecessor's stamp before unwrapping
-    uint64_t total = 0;          // unwrapped ticks
-    uint64_t firstTicks = 0;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        EventRecord& record = records[i];
-        uint32_t stamp = record.stamp;
-        if (clock.countsDown)
-            stamp = clock.period - std::min(stamp, clock.period);
-        if (record.type == kEventEmpty) {
-            const uint64_t next = i == 0 ? 0 : uint64_t{previousStamp} + 1;
-            stamp = next > period ? 0 : static_cast<uint32_t>(next);
-        }
-        previousStamp = stamp;
-
-        uint64_t ticks;
-        if (clock.Coarse()) {
-            ticks = stamp & 0x7FFFFFFFu;
-        } else if (unwrap) {
-            // A stamp beyond the period (damaged data) counts as no time passing.
-            const uint64_t delta = stamp >= previousRaw            ? uint64_t{stamp} - previousRaw
-                                   : period + stamp >= previousRaw ? period - previousRaw + stamp
-                                                                   : 0;
-            total += delta;
-            previousRaw = stamp;
-            if (i == 0)
-                firstTicks = total;
-            ticks = total - firstTicks;
-        } else {
-            // Without wrap handling a free-running 32-bit counter still
-            // survives one wrap through modular subtraction.
-            if (i == 0)
-                firstTicks = stamp;
-            ticks = static_cast<uint32_t>(stamp - static_cast<uint32_t>(firstTicks));
-        }
-        record.stamp = static_cast<uint32_t>(ticks);
-        record.time = static_cast<double>(ticks);
+void TickCounter::Apply(EventRecord& record) {
+    uint32_t stamp = record.stamp;
+    if (clock_.countsDown)
+        stamp = clock_.period - std::min(stamp, clock_.period);
+    if (record.type == kEventEmpty) {
+        const uint64_t next = first_ ? 0 : uint64_t{previousStamp_} + 1;
+        stamp = next > clock_.period ? 0 : static_cast<uint32_t>(next);
     }
+    previousStamp_ = stamp;
+
+    uint64_t ticks;
+    if (clock_.Coarse()) {
+        ticks = stamp & 0x7FFFFFFFu;
+    } else if (unwrap_) {
+        // A stamp beyond the period (damaged data) counts as no time passing.
+        const uint64_t period = clock_.period;
+        uint64_t delta = 0;
+        if (stamp >= previousRaw_)
+            delta = stamp - previousRaw_;
+        else if (period + stamp >= previousRaw_)
+            delta = period - previousRaw_ + stamp;
+        total_ += delta;
+        previousRaw_ = stamp;
+        if (first_)
+            firstTicks_ = total_;
+        ticks = total_ - firstTicks_;
+    } else {
+        // Without wrap handling a free-running 32-bit counter still survives
+        // one wrap through modular subtraction.
+        if (first_)
+            firstTicks_ = stamp;
+        ticks = static_cast<uint32_t>(stamp - static_cast<uint32_t>(firstTicks_));
+    }
+    first_ = false;
+    record.stamp = static_cast<uint32_t>(ticks);
+    record.time = static_cast<double>(ticks);
+}
+
+void TickCounter::Apply(std::span<EventRecord> block) {
+    for (EventRecord& record : block)
+        Apply(record);
+}
+
+FineSeconds::FineSeconds(const ClockSettings& clock) : frequency_(CountsPerSecond(clock)) {}
+
+void FineSeconds::Apply(EventRecord& record) {
+    record.time /= frequency_;
+    minInterval_ = std::min(minInterval_, record.time - previous_);
+    previous_ = record.time;
+}
+
+void FineSeconds::Apply(std::span<EventRecord> block) {
+    for (EventRecord& record : block)
+        Apply(record);
+}
+
+void IdleGapCompressor::Apply(EventRecord& record) {
+    record.time -= removed_;
+    if (!first_) {
+        const double gap = record.time - previous_;
+        if (gap > kLongestIdleGap) {
+            const double excess = gap - kLongestIdleGap;
+            record.time -= excess;
+            removed_ += excess;
+        }
+    }
+    first_ = false;
+    previous_ = record.time;
+}
+
+void IdleGapCompressor::Apply(std::span<EventRecord> block) {
+    for (EventRecord& record : block)
+        Apply(record);
+}
+
+void StampsToTicks(std::span<EventRecord> records, const ClockSettings& clock) {
+    TickCounter(clock).Apply(records);
 }
 
 double TicksToSeconds(std::span<EventRecord> records, const ClockSettings& clock) {
+    if (!clock.Coarse()) {
+        FineSeconds seconds(clock);
+        seconds.Apply(records);
+        return seconds.MinInterval();
+    }
     const double frequency = CountsPerSecond(clock);
     double minInterval = 1.0;
-    if (clock.Coarse()) {
-        std::size_t i = 0;
-        while (i < records.size()) {
-            const uint32_t stamp = records[i].stamp;
-            std::size_t end = i + 1;
-            while (end < records.size() && records[end].stamp == stamp)
-                ++end;
-            // Spread the events of one coarse stamp evenly over it.
-            const double step = 1.0 / (static_cast<double>(end - i) * frequency);
-            double running = static_cast<double>(stamp) / frequency;
-            records[i].time = running;
-            for (std::size_t k = i + 1; k < end; ++k) {
-                if (records[k].type == kEventLsrEnter && records[k - 1].type == kEventIsrExit) {
-                    records[k].time = running + kLsrAfterIsrOffset;
-                } else {
-                    running += step;
-                    records[k].time = running;
-                }
+    std::size_t i = 0;
+    while (i < records.size()) {
+        const uint32_t stamp = records[i].stamp;
+        std::size_t end = i + 1;
+        while (end < records.size() && records[end].stamp == stamp)
+            ++end;
+        // Spread the events of one coarse stamp evenly over it.
+        const double step = 1.0 / (static_cast<double>(end - i) * frequency);
+        double running = static_cast<double>(stamp) / frequency;
+        records[i].time = running;
+        for (std::size_t k = i + 1; k < end; ++k) {
+            if (records[k].type == kEventLsrEnter && records[k - 1].type == kEventIsrExit) {
+                records[k].time = running + kLsrAfterIsrOffset;
+            } else {
+                running += step;
+                records[k].time = running;
             }
-            minInterval = std::min(minInterval, step);
-            i = end;
         }
-        return minInterval;
-    }
-    double previous = -1.0;
-    for (EventRecord& record : records) {
-        record.time /= frequency;
-        minInterval = std::min(minInterval, record.time - previous);
-        previous = record.time;
+        minInterval = std::min(minInterval, step);
+        i = end;
     }
     return minInterval;
 }
 
 void CompressIdleGaps(std::span<EventRecord> records) {
-    double removed = 0.0;
-    for (std::size_t i = 1; i < records.size(); ++i) {
-        records[i].time -= removed;
-        const double gap = records[i].time - records[i - 1].time;
-        if (gap > kLongestIdleGap) {
-            const double excess = gap - kLongestIdleGap;
-            records[i].time -= excess;
-            removed += excess;
-        }
-    }
+    IdleGapCompressor().Apply(records);
+}
+
+double EndShift(std::span<const EventRecord> records, const ClockSettings& clock) {
+    if (records.empty() || clock.tickRate == 0)
+        return 0.0;
+    const double shift =
+        static_cast<double>(clock.elapsedTicks) / clock.tickRate - records.back().time;
+    return shift > 0 ? shift : 0.0;
 }
 
 void AlignEnd(std::span<EventRecord> records, const ClockSettings& clock) {
-    if (records.empty() || clock.tickRate == 0)
+    const double shift = EndShift(records, clock);
+    if (shift == 0.0)
         return;
-    const double shift =
-        static_cast<double>(clock.elapsedTicks) / clock.tickRate - records.back().time;
-    if (shift > 0) {
-        for (EventRecord& record : records)
-            record.time += shift;
-    }
+    for (EventRecord& record : records)
+        record.time += shift;
 }
 
-uint32_t RepairOrder(std::span<EventRecord> records) {
+uint32_t RepairOrder(std::span<EventRecord> records, double shift) {
+    if (records.empty())
+        return 0;
+    // The shift is applied one record ahead of the repair, so that both run
+    // in one pass.
+    records[0].time += shift;
+    if (records.size() > 1)
+        records[1].time += shift;
     uint32_t internalError = 0;
     for (std::size_t i = 1; i + 1 < records.size(); ++i) {
+        records[i + 1].time += shift;
         const double before = records[i - 1].time;
         const double after = records[i + 1].time;
         double& time = records[i].time;

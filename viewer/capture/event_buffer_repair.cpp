@@ -14,7 +14,10 @@ void MassageEventTraceBuffer(EventTrace& trace) {
 
     const DecodeSettings settings = DecodeSettings::FromCapture(
         trace.config, trace.kernelVersion, trace.tracelensVersion, trace.fileRecordCount);
-    DecodedEvents decoded = DecodeEventBuffer(settings, trace.RawBuffer(), &trace.notifier());
+    // The previous capture's array lends its memory to this one.
+    DecodedEvents decoded;
+    decoded.records = std::move(trace.records);
+    DecodeEventBuffer(settings, trace.RawBuffer(), &trace.notifier(), decoded);
 
     // Everything below belongs to this capture alone: nothing of a previous
     // capture's decoding may survive, even when no record was found.
