@@ -60,14 +60,14 @@ TEST(ChannelTargetPort, KernelStartUpRunsLiveAgainstAServedTarget) {
     test::PrivateNames names;
     test::LockedNotifier notifier;
     test::ServerProcess server;
-    test::ServerSpec spec;
+    test::ServerPlan plan;
     uint32_t tlReady = 0;
-    spec.setup = [](SimulatedTarget& target) {
+    plan.setup = [](SimulatedTarget& target) {
         SimulatedTargetConfig config;
         config.kernelVersion = 0x441;
         TargetImageBuilder(config).Build(target);
     };
-    ASSERT_TRUE(server.Start(names.Options(LinkRole::kServer, nullptr), spec));
+    ASSERT_TRUE(server.Start(names.Options(LinkRole::kServer, nullptr), plan));
 
     ChannelTargetPort port;
     KernelModelHooks hooks;

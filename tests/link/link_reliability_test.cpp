@@ -51,9 +51,9 @@ class LinkReliability : public ::testing::Test {
 
 TEST_F(LinkReliability, AnAnswerAfterTheTimeOutIsNotTakenForTheNextOne) {
     ServerProcess server;
-    test::ServerSpec spec;
-    spec.hangMs = 400;
-    ASSERT_TRUE(server.Start(names_.Options(LinkRole::kServer, nullptr), spec));
+    test::ServerPlan plan;
+    plan.hangMs = 400;
+    ASSERT_TRUE(server.Start(names_.Options(LinkRole::kServer, nullptr), plan));
     std::shared_ptr<CommandChannel> channel = StartClient();
     ASSERT_TRUE(channel);
 

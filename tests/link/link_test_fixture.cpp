@@ -107,14 +107,14 @@ class ServedTarget : public TargetPort {
 };
 
 [[noreturn]] void RunChild(const ChannelOptions& options,
-                           const ServerSpec& spec,
+                           const ServerPlan& plan,
                            int fromParent,
                            int toParent) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     SimulatedTarget image;
-    if (spec.setup)
-        spec.setup(image);
-    ServedTarget target(image, spec.hangMs);
+    if (plan.setup)
+        plan.setup(image);
+    ServedTarget target(image, plan.hangMs);
     StderrNotifier notifier;
     ChannelOptions serverOptions = options;
     serverOptions.notifier = &notifier;
@@ -153,7 +153,7 @@ ServerProcess::~ServerProcess() {
     Kill();
 }
 
-bool ServerProcess::Start(const ChannelOptions& options, const ServerSpec& spec) {
+bool ServerProcess::Start(const ChannelOptions& options, const ServerPlan& plan) {
     int down[2];
     int up[2];
     if (pipe2(down, O_CLOEXEC) != 0)
@@ -169,7 +169,7 @@ bool ServerProcess::Start(const ChannelOptions& options, const ServerSpec& spec)
     if (pid == 0) {
         close(down[1]);
         close(up[0]);
-        RunChild(options, spec, down[0], up[1]);
+        RunChild(options, plan, down[0], up[1]);
     }
     close(down[0]);
     close(up[1]);

@@ -58,7 +58,7 @@ inline constexpr uint32_t kHangAddress = 0x30000000;
 uint8_t PatternByte(uint32_t address);
 void FillTarget(SimulatedTarget& target);
 
-struct ServerSpec {
+struct ServerPlan {
     uint32_t hangMs = 30000;
     std::function<void(SimulatedTarget&)> setup = FillTarget;
 };
@@ -72,7 +72,7 @@ class ServerProcess {
     ServerProcess& operator=(const ServerProcess&) = delete;
 
     // Forks and waits (bounded) until the child's channel is up.
-    bool Start(const ChannelOptions& options, const ServerSpec& spec = {});
+    bool Start(const ChannelOptions& options, const ServerPlan& plan = {});
     // Asks the child to send `code` to the client; the child's result.
     bool Send(uint32_t code, uint32_t timeoutMs);
     // Sends a signal to the child.

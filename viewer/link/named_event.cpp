@@ -19,7 +19,7 @@ namespace {
 constexpr int kMaxDrain = 1024;
 
 timespec DeadlineAfter(uint32_t timeoutMs) {
-    timespec now{};
+    struct timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     int64_t nsec = now.tv_nsec + static_cast<int64_t>(timeoutMs % 1000) * 1000000;
     now.tv_sec += static_cast<time_t>(timeoutMs / 1000 + nsec / 1000000000);
