@@ -81,9 +81,13 @@ class FieldReader {
 
     // Reads up to `n` bytes and returns those the file held; the result never
     // grows beyond what the file delivers (plus one chunk while reading).
-    std::vector<uint8_t> ReadUpTo(uint64_t n) {
+    // `room` more bytes are reserved so that the caller can append them
+    // without moving the data.
+    std::vector<uint8_t> ReadUpTo(uint64_t n, std::size_t room = 0) {
         std::vector<uint8_t> out;
         n = std::min(n, Remaining());
+        if (sizeKnown_)
+            out.reserve(static_cast<std::size_t>(n) + room);
         std::size_t got = 0;
         while (got < n && !failed_ && !eof_) {
             const std::size_t chunk =
@@ -231,7 +235,7 @@ ReadStatus EventTrace::ReadDataFile(const std::string& path) {
     bufferByteCount = in.U32();
     rawBuffer.clear();
     if (fileRecordCount != 0)
-        rawBuffer = in.ReadUpTo(bufferByteCount);
+        rawBuffer = in.ReadUpTo(bufferByteCount, kSpareRecordBytes);
     if (readFailed())
         return ReadStatus::kReadError;
     const std::size_t heldBytes = rawBuffer.size();
