@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -17,15 +18,24 @@
 namespace kvo {
 namespace {
 
-// Runs `act` on the modal dialog of type T as soon as it is shown; gives up
-// after a bounded number of tries so a test never hangs.
+// Runs `act` on the modal dialog of type T as soon as it is shown. Bounded:
+// a dialog that is still open long after `act`, or a wait that finds none,
+// closes whatever modal window is up, so a test fails instead of hanging.
 template <typename T>
-void WhenModalShown(std::function<void(T*)> act, int triesLeft = 500) {
+void WhenModalShown(std::function<void(T*)> act, int triesLeft = 1000) {
     QTimer::singleShot(10, [act = std::move(act), triesLeft]() {
-        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<T*>(modal)) {
+            const QPointer<QWidget> shown(dialog);
             act(dialog);
+            QTimer::singleShot(10000, [shown]() {
+                if (shown)
+                    shown->close();
+            });
         } else if (triesLeft > 0) {
             WhenModalShown<T>(act, triesLeft - 1);
+        } else if (modal != nullptr) {
+            modal->close();
         }
     });
 }
@@ -106,16 +116,16 @@ TEST(QtFileDialogs, DialogsAreSetUpFromTheRequest) {
 TEST(QtFileDialogs, SaveReturnsTheChosenNameWithItsExtension) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    // The initial name is taken as it stands; the default extension is added.
     const QString chosen = dir.path() + "/listing";
-    WhenModalShown<QFileDialog>([chosen](QFileDialog* dialog) {
-        dialog->selectFile(chosen);
+    WhenModalShown<QFileDialog>([](QFileDialog* dialog) {
         static_cast<QDialog*>(dialog)->accept();  // QFileDialog hides it
     });
     QtFileDialogs dialogs;
     FileDialogRequest request;
     request.filter = "kvo Data Files (*.txt)|*.txt";
     request.defaultExtension = "txt";
-    request.initialFolder = dir.path().toStdString();
+    request.initialFile = chosen.toStdString();
     EXPECT_EQ(dialogs.SaveFile(request),
               std::optional<std::string>((chosen + ".txt").toStdString()));
 
