@@ -268,6 +268,50 @@ TEST_F(LiveTableTest, CorruptReadyQueueEndsTheWalk) {
     EXPECT_GT(model->handleTable().taskRecordCount(), 0);  // records read so far stay
 }
 
+TEST_F(LiveTableTest, UpwardReadyQueueWalk) {
+    SimulatedTargetConfig config;
+    Start(config);
+    // Lowest level on top, walked upward for every priority level.
+    target->PokeU32(Address("kvo_pri_up"), 0);
+    target->PokeU32(Address("kvo_rqtop"), layout.readyQueue);
+    record = KernelConfigRecord();
+    model = std::make_unique<KernelModel>(record, notifier);
+    model->SetPort(target.get());
+    record.ResetCaptureFields();
+    target->PokeU32(layout.tlReadyAddress, 0x11223344);
+    ASSERT_TRUE(model->CheckTarget());
+    ASSERT_TRUE(model->RefreshControlBlocks());
+    const HandleTable& table = model->handleTable();
+    EXPECT_EQ(record.PriorityUp().value, 0u);
+    EXPECT_EQ(record.ReadyQueueLevels(), 0u);
+    EXPECT_EQ(table.taskRecords()[2].state(), TaskRecord::kStateCurrent);
+    EXPECT_EQ(table.taskRecords()[3].state(), TaskRecord::kStateReady);
+    EXPECT_EQ(table.taskRecords()[4].state(), TaskRecord::kStateReady);
+}
+
+TEST_F(LiveTableTest, PoolDescriptorsByRelease) {
+    struct Case {
+        uint32_t version;
+        uint16_t mcbSize;
+        uint16_t qcbSize;
+    };
+    for (const Case c :
+         {Case{0x410, 0, 0}, Case{0x430, 0, 0}, Case{0x441, 24, 0}, Case{0x520, 28, 16}}) {
+        SimulatedTargetConfig config;
+        config.kernelVersion = c.version;
+        Start(config);
+        EXPECT_EQ(record.McbPool().ControlBlockSize(), c.mcbSize) << std::hex << c.version;
+        EXPECT_EQ(record.QcbPool().ControlBlockSize(), c.qcbSize) << std::hex << c.version;
+        EXPECT_EQ(record.TcbPool().first.value, layout.tcbFirst);
+        EXPECT_EQ(record.TcbPool().next.value, layout.tcbFirst);
+        EXPECT_EQ(record.TcbPool().last.value, layout.tcbLast);
+        EXPECT_EQ(record.LsrQueueStart().value, 0x20002000u);
+        EXPECT_EQ(record.LcbPool().first.value != 0, c.version >= 0x520);
+        EXPECT_EQ(model->pool(18) != nullptr, c.version >= 0x520);
+        EXPECT_NE(model->pool(34), nullptr);
+    }
+}
+
 TEST_F(LiveTableTest, OldKernelsTakeNamesFromTheHandleTableOnly) {
     SimulatedTargetConfig config;
     config.kernelVersion = 0x410;
