@@ -191,18 +191,19 @@ TEST(MemoryDumpListing, EndiannessFollowsTheViewAgainstTheTarget) {
     }
 }
 
-TEST(MemoryDumpListing, ShortBufferReadsAsZerosNotPastTheEnd) {
+TEST(MemoryDumpListing, ShowsOnlyTheBytesHandedOver) {
     DumpRequest r;
-    r.buffer = {0x41};
+    r.buffer = {0x41, 0x42, 0x43, 0x44, 0x45};
     r.start = 0x100;
-    r.size = 20;
+    r.size = 0x40000000;  // a size the buffer does not back
     r.areaEnd = MemoryDump::kUnknownEnd;
     MemoryDump dump;
     dump.SetData(r);
+    EXPECT_EQ(dump.DumpSize(), 5u);
     const auto lines = dump.Lines();
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].text.substr(10, 9), "00000041 ");
-    EXPECT_EQ(lines[1].text, "00000110  00000000" + std::string(28, ' ') + " |....|");
+    ASSERT_EQ(lines.size(), 1u);
+    // A partial item reads the missing bytes as zeros.
+    EXPECT_EQ(lines[0].text, "00000100  44434241 00000045 " + std::string(18, ' ') + " |ABCDE|");
 }
 
 TEST(MemoryDumpReadMore, UpAt0x400AddsOnly0x400Bytes) {

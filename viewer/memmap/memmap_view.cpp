@@ -284,7 +284,8 @@ double MemMapView::FromCompressed(double compressed) const {
 void MemMapView::MagnifierFromRange() {
     const std::vector<MemorySegment>& segs = model_.Segments();
     const double lo = segs.front().left;
-    const double hi = segs.back().right;
+    // Too many segments for a narrow window run past the band; the magnifier stays in it.
+    const double hi = std::min<double>(segs.back().right, UpperBand().right);
     magLeft_ = std::clamp(AddressToUpperX(rangeStart_), lo, hi);
     magRight_ = std::clamp(AddressToUpperX(rangeEnd_), lo, hi);
     if (magRight_ < magLeft_)

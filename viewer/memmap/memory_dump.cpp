@@ -52,8 +52,10 @@ void MemoryDump::SetData(const DumpRequest& request) {
     marker_ = request.value;
     areaStart_ = areaEnd_ == kUnknownEnd ? 0 : request.start;
     dumpStart_ = request.start;
+    // Only the bytes handed over are shown, and none past the top of memory.
     const uint64_t room = kAddressSpace - dumpStart_;
-    dumpSize_ = static_cast<uint32_t>(std::min<uint64_t>(request.size, room));
+    dumpSize_ =
+        static_cast<uint32_t>(std::min<uint64_t>({request.size, room, request.buffer.size()}));
     name_ = request.name;
     buffer_.assign(static_cast<std::size_t>(dumpSize_) + kSpareBytes, 0);
     const std::size_t n = std::min(buffer_.size(), request.buffer.size());
