@@ -143,6 +143,17 @@ TEST_F(DataFileManagerTest, StartupLoadsTheNamedFileWithoutAsking) {
     EXPECT_TRUE(dialog_.asked.empty());
 }
 
+TEST_F(DataFileManagerTest, StartupFileThatDoesNotReadLetsTheUserChoose) {
+    const std::string named = Capture("Data_b.kvo", 10);
+    const std::string other = Capture("other.kvo", 0);
+    loader_.failing.insert(named);
+    dialog_.answers.push_back(other);
+    EXPECT_TRUE(Manager().LocateAndLoad(kLoadModeStartup));
+    EXPECT_EQ(dialog_.asked.size(), 1u);
+    EXPECT_EQ(Manager().path(), other);
+    EXPECT_TRUE(exitCodes_.empty());
+}
+
 TEST_F(DataFileManagerTest, MissingFileAndCancelledDialogEndTheProgram) {
     EXPECT_FALSE(Manager().LocateAndLoad(kLoadModeStartup));
     ASSERT_EQ(dialog_.asked.size(), 1u);
