@@ -384,6 +384,12 @@ TEST_F(ViewTest, PaintFillsAreasInTheirColoursAndBars) {
     EXPECT_NE(canvas.FindText("20000100"), nullptr);
     EXPECT_EQ(canvas.FindText("20000100")->kind, DrawKind::kVerticalText);
     EXPECT_EQ(canvas.FindText("MPU Bar"), nullptr);
+    // The magnifier's range labels.
+    const DrawCall* startLabel = canvas.FindText("20000000");
+    ASSERT_NE(startLabel, nullptr);
+    EXPECT_EQ(startLabel->kind, DrawKind::kTextAt);
+    EXPECT_EQ(startLabel->from, (Point{8, 168}));
+    EXPECT_NE(canvas.FindText("20100FFC"), nullptr);
 }
 
 TEST_F(ViewTest, MpuModeDrawsLegendAndBackgroundRegion) {

@@ -833,10 +833,11 @@ void MemMapView::PaintMagnifier(Canvas& canvas) {
     canvas.SetFont(kLabelFont);
     canvas.SetTextColor(colors::kBlack);
     canvas.SetBackgroundMode(BackgroundMode::kTransparent);
+    // Start above the left edge, end below the right edge: they never overlap.
     canvas.DrawTextAt(Point{mag.left, mag.top - 2}, StrFormat("%8.8X", RoundDown4(rangeStart_)),
-                      kAnchorRight | kAnchorBottom);
-    canvas.DrawTextAt(Point{mag.right, mag.top - 2}, StrFormat("%8.8X", RoundDown4(rangeEnd_)),
                       kAnchorLeft | kAnchorBottom);
+    canvas.DrawTextAt(Point{mag.right, mag.bottom + 2}, StrFormat("%8.8X", RoundDown4(rangeEnd_)),
+                      kAnchorRight | kAnchorTop);
 }
 
 void MemMapView::PaintLegend(Canvas& canvas) {
