@@ -12,7 +12,7 @@
 
 namespace kvo {
 
-// The version-specific view of one type, with the names of the blocks read.
+// The version-dependent view of one type, with the names of the blocks read.
 class CbDataClass {
   public:
     static constexpr uint32_t kNameCapacity = 23;  // at most 22 characters

@@ -30,7 +30,7 @@ class TargetPort {
     // Reads destination.size() bytes at `address`. `memorySpace` 0 is the
     // default memory space, anything else the alternate one. Returns false
     // when the peer failed or did not answer within `timeoutMs`; the
-    // destination's contents are then unspecified (callers zero-fill first).
+    // destination's contents are then undefined (callers zero-fill first).
     virtual bool Read(uint32_t address,
                       std::span<uint8_t> destination,
                       uint32_t memorySpace,

@@ -344,9 +344,9 @@ uint32_t TcbBaseClass::field(int slot, int32_t* width) {
         default:
             break;
     }
-    const uint32_t special = Special(slot, &w);
+    const uint32_t overridden = SlotOverride(slot, &w);
     if (w != 0)
-        return special;
+        return overridden;
     const TcbField& f = Fields()[slot];
     if (f.kind == TcbField::kNone)
         return 0;
@@ -373,7 +373,7 @@ uint32_t TcbBaseClass::field(int slot, int32_t* width) {
     return value;
 }
 
-uint32_t TcbBaseClass::Special(int /*slot*/, int32_t* width) {
+uint32_t TcbBaseClass::SlotOverride(int /*slot*/, int32_t* width) {
     *width = 0;
     return 0;
 }
@@ -464,7 +464,7 @@ const TcbFieldTable& Tcb40Cls::Fields() const {
 TcbField Tcb40Cls::FlagStore() const {
     return U8(9);
 }
-uint32_t Tcb40Cls::Special(int slot, int32_t* width) {
+uint32_t Tcb40Cls::SlotOverride(int slot, int32_t* width) {
     *width = 0;
     // Without kvo_ctstart the 4.0 TCB keeps one more word here.
     if (slot == kTcbRecordWord56 && !facts().ctstartPresent) {

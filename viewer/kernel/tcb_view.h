@@ -178,7 +178,7 @@ class TcbBaseClass {
     virtual uint32_t ViewCode() const { return 0x4100; }
     // The flag field that setTypeAndFlags stores (kU8, kU16 or kU32 at offset).
     virtual TcbField FlagStore() const = 0;
-    virtual uint32_t Special(int slot, int32_t* width);
+    virtual uint32_t SlotOverride(int slot, int32_t* width);
 
     uint32_t Raw(const TcbField& f) const;
     const KernelFacts& facts() const { return facts_; }
@@ -206,7 +206,7 @@ class Tcb40Cls : public TcbBaseClass {
     bool MapsType() const override { return false; }
     uint32_t ViewCode() const override { return 0x4000; }
     TcbField FlagStore() const override;
-    uint32_t Special(int slot, int32_t* width) override;
+    uint32_t SlotOverride(int slot, int32_t* width) override;
 };
 
 class Tcb41Cls : public TcbBaseClass {
