@@ -801,6 +801,40 @@ INSTANTIATE_TEST_SUITE_P(Clocks,
                                            PipelineCase{3, 5000, false},
                                            PipelineCase{3, 5000, true}));
 
+// Outside input: any bytes, any announced count, any clock. Decoding stays
+// inside the buffer (the sanitizer build checks) and yields finite times.
+TEST(DecodeEventBufferTest, AnyBytesDecodeSafely) {
+    std::mt19937 rng(99);
+    const uint32_t clockModes[] = {0, 1, 2, 3, 7};
+    for (int round = 0; round < 400; ++round) {
+        std::vector<uint8_t> bytes(rng() % 400);
+        for (uint8_t& b : bytes)
+            b = static_cast<uint8_t>(rng() % 4 == 0 ? 0x55 : rng());
+        // Sprinkle valid-looking headers among the noise.
+        for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4 * (1 + rng() % 5))
+            StoreLe32(bytes.data() + at, 0x55550000u | ((rng() % 21) << 8) | (rng() % 16));
+        DecodeSettings s;
+        s.kernelVersion = rng() % 2 ? 0x400 : 0x520;
+        s.recordCount = rng() % 3 == 0 ? 0xFFFFFFFF : rng() % 40;
+        s.eventBufferSize = 1;
+        s.tracelensVersion = rng();
+        s.clock.mode = clockModes[rng() % std::size(clockModes)];
+        s.clock.countsDown = rng() % 2;
+        s.clock.period = rng() % 2 ? 0xFFFFFFFF : rng() % 5000;
+        s.clock.frequency = rng() % 3 ? rng() : 0;
+        s.clock.elapsedTicks = rng();
+        s.clock.tickRate = rng() % 3 ? rng() % 2000 : 0;
+        const DecodedEvents out = DecodeEventBuffer(s, bytes, nullptr);
+        ASSERT_LE(out.records.size(), MaxRecordsIn(bytes, s.OldFormat()));
+        for (const EventRecord& r : out.records)
+            ASSERT_TRUE(std::isfinite(r.time));
+        if (!out.records.empty()) {
+            EXPECT_GT(out.lastTime, out.firstTime);
+            EXPECT_GE(out.minInterval, kMinimumInterval);
+        }
+    }
+}
+
 // ---- On the session's capture ----
 
 class MassageTest : public ::testing::Test {
