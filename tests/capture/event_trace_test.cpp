@@ -382,6 +382,8 @@ TEST_F(EventTraceTest, ResetClearsFlagsAndPerCaptureWords) {
     EXPECT_FALSE(trace.flags.printRingPresent);
     EXPECT_FALSE(trace.flags.viewFitted);
     EXPECT_EQ(trace.config.RegionCount(), 0u);
+    EXPECT_EQ(trace.regionCount, 0u);
+    EXPECT_TRUE(trace.regionTable.empty());
     EXPECT_EQ(trace.config.Recheck(), 1u);
     EXPECT_EQ(trace.config.NumTasks(), tasks);
 }

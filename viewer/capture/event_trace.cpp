@@ -166,6 +166,10 @@ std::span<const uint8_t> EventTrace::RawBuffer() const {
 void EventTrace::ResetCapture() {
     flags = CaptureFlags{};
     config.ResetCaptureFields();
+    // The region table belongs to the capture: the reset empties it along
+    // with the record's region count.
+    regionTable.clear();
+    regionCount = 0;
 }
 
 ReadStatus EventTrace::ReadDataFile(const std::string& path) {

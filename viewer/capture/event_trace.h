@@ -64,8 +64,9 @@ class EventTrace {
     // replacing a capture goes through ResetCapture first.
     ReadStatus ReadDataFile(const std::string& path);
 
-    // Clears the capture flags and the per-capture state words of the
-    // configuration record; the next ReadDataFile reads again.
+    // Clears the capture flags, the per-capture state words of the
+    // configuration record and the region table; the next ReadDataFile reads
+    // again.
     void ResetCapture();
 
     Notifier& notifier() { return notifier_; }
