@@ -275,6 +275,20 @@ TEST_F(EventTraceTest, OldKernelNeedsWholeFixedRecords) {
                   dir.File("data.kvo") + " does not match Chronoscope.exe");
 }
 
+TEST_F(EventTraceTest, KernelLayoutsDecideUsageAndProfileFields) {
+    for (uint32_t kernel : {0x400u, 0x40Fu, 0x410u, 0x441u, 0x520u}) {
+        CaptureBuilder b = FullCapture();
+        b.kernelVersion = kernel;
+        b.recordCount = 0;  // no buffer: the fixed-record size check holds
+        b.bufferByteCount = 0;
+        const bool newer = kernel >= 0x410;
+        ASSERT_EQ(Read(b), ReadStatus::kRead) << std::hex << kernel;
+        EXPECT_EQ(trace.resourceUsageSize, newer ? 480u : 0u) << std::hex << kernel;
+        EXPECT_EQ(trace.profile.ready, newer) << std::hex << kernel;
+        EXPECT_EQ(trace.regionTable, b.regionTable) << std::hex << kernel;
+    }
+}
+
 TEST_F(EventTraceTest, PrintRingOnlyForSizesInRange) {
     struct Case {
         uint32_t size;
