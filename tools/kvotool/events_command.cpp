@@ -1,12 +1,83 @@
+// kvotool events FILE.kvo [--hide CLASS,...]: the event listing as the event
+// buffer window saves it ("\r\n" after each line), on standard output.
+// Messages shown while loading go to standard error.
+
 #include <cstdio>
+#include <string>
 
 #include "tools/kvotool/commands.h"
+#include "viewer/capture/event_listing.h"
+#include "viewer/capture/event_text.h"
+#include "viewer/capture/event_text_sources.h"
+#include "viewer/capture/event_trace.h"
+#include "viewer/platform/notifier.h"
 
 namespace kvo::tool {
 
-int RunEvents(const Args&) {
-    std::fprintf(stderr, "kvotool events: not available yet\n");
-    return 2;
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kvotool events FILE.kvo [--hide task,lsr,isr,ssr,portal,error,invoke,user]\n";
+
+// Switches off each class named in a comma-separated list.
+bool Hide(const std::string& list, EventSwitches& switches) {
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t comma = list.find(',', start);
+        const std::string name =
+            list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (!switches.Set(name, false)) {
+            std::fprintf(stderr, "kvotool events: unknown class '%s'\n", name.c_str());
+            return false;
+        }
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunEvents(const Args& args) {
+    std::string file;
+    EventSwitches switches;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--hide" && i + 1 < args.size()) {
+            if (!Hide(args[++i], switches))
+                return 2;
+        } else if (arg.rfind("--hide=", 0) == 0) {
+            if (!Hide(arg.substr(7), switches))
+                return 2;
+        } else if (file.empty() && !arg.empty() && arg[0] != '-') {
+            file = arg;
+        } else {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+    if (file.empty()) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+
+    StderrNotifier notifier;
+    EventTrace trace(notifier);
+    switch (trace.ReadDataFile(file)) {
+        case ReadStatus::kRead:
+            break;
+        case ReadStatus::kOpenFailed:
+            return 2;
+        case ReadStatus::kRejected:
+        case ReadStatus::kReadError:
+            return 1;
+    }
+    CaptureTextSources sources(trace);
+    EventText text(trace, sources.handles(), sources.errors());
+    const std::string listing = EventListingText(trace, text, switches);
+    std::fwrite(listing.data(), 1, listing.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 }  // namespace kvo::tool
