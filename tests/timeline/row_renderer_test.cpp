@@ -1,0 +1,184 @@
+#include "viewer/timeline/row_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include "timeline_fixture.h"
+
+namespace kvo {
+namespace {
+
+using test::TraceFixture;
+namespace tc = timeline_colors;
+
+constexpr Rect kRow{0, 40, 1000, 58};  // mid 49; 1000 pixels per second over 0 .. 1 s
+
+TEST(DrawMark, ShapesAndWidths) {
+    const struct {
+        int shape;
+        std::vector<Rect> rects;
+        int32_t width;
+    } cases[] = {
+        {2, {{100, 42, 200, 56}}, 100},
+        {5, {{100, 45, 101, 52}, {200, 45, 201, 52}, {100, 47, 200, 50}}, 100},
+        {10, {{100, 45, 201, 52}}, 101},
+        {17, {{99, 45, 202, 52}}, 103},
+    };
+    for (const auto& c : cases) {
+        RecordingCanvas canvas;
+        EXPECT_EQ(drawMark(canvas, kRow, 0.0, 1.0, 0.1, 0.2, tc::kCall, c.shape), c.width);
+        ASSERT_EQ(canvas.Calls().size(), c.rects.size()) << c.shape;
+        for (std::size_t i = 0; i < c.rects.size(); ++i)
+            EXPECT_EQ(canvas.Calls()[i].rect, c.rects[i]) << c.shape;
+    }
+    RecordingCanvas dot;
+    EXPECT_EQ(drawMark(dot, kRow, 0.0, 1.0, 0.3, 0.3, tc::kError, 11), 10);
+    ASSERT_EQ(dot.Count(DrawKind::kEllipse), 1u);
+    EXPECT_EQ(dot.Calls()[0].rect, (Rect{295, 44, 305, 54}));  // d = 18 / 3 - 1
+}
+
+TEST(DrawMark, OutsideTheViewAndClamping) {
+    RecordingCanvas canvas;
+    EXPECT_EQ(drawMark(canvas, kRow, 0.5, 1.0, 0.1, 0.2, tc::kTask, 2), kMarkBeforeView);
+    EXPECT_EQ(drawMark(canvas, kRow, 0.0, 0.5, 0.6, 0.7, tc::kTask, 2), kMarkAfterView);
+    EXPECT_TRUE(canvas.Calls().empty());
+    // A bar reaching over both edges is cut to the row; a point still gets a pixel.
+    EXPECT_EQ(drawMark(canvas, kRow, 0.2, 0.4, 0.1, 0.9, tc::kTask, 2), 1000);
+    EXPECT_EQ(canvas.Calls().back().rect, (Rect{0, 42, 1000, 56}));
+    EXPECT_EQ(drawMark(canvas, kRow, 0.0, 1.0, 0.25, 0.25, tc::kTask, 2), 1);
+}
+
+struct RowCase {
+    TraceFixture f;
+    int32_t line = 0;
+    RecordingCanvas Draw(double vs = 0.0, double ve = 1.0, bool cached = true) {
+        RowIndexCache cache;
+        RecordingCanvas canvas;
+        RowContext ctx{&f.Data(), kRow, vs, ve, false, cached ? &cache : nullptr};
+        DrawEventRow(canvas, ctx, *f.Data().Line(line));
+        return canvas;
+    }
+};
+
+TEST(EventRow, NestedServiceCallsGiveAdjacentBrackets) {
+    RowCase c;
+    c.line = c.f.AddLine("Task", kLineTask);
+    c.f.Mark(c.line, 1, 0.1);
+    c.f.Mark(c.line, kEventSsrEntry, 0.2);
+    c.f.Mark(c.line, kEventSsrEntry, 0.3);
+    c.f.Mark(c.line, kEventSsrExit, 0.4);
+    c.f.Mark(c.line, kEventSsrExit, 0.5);
+    c.f.Mark(c.line, 2, 0.6);
+    c.f.Finish();
+    const RecordingCanvas canvas = c.Draw();
+    ASSERT_NE(canvas.FindFill(Rect{100, 42, 600, 56}), nullptr);
+    // Bracket bodies: outer to inner entry, inner, outer again after the inner exit.
+    for (const Rect& body :
+         {Rect{200, 47, 300, 50}, Rect{300, 47, 400, 50}, Rect{400, 47, 500, 50}})
+        EXPECT_NE(canvas.FindFill(body), nullptr) << body.left;
+    EXPECT_EQ(canvas.FillsWithColor(tc::kCall).size(), 9u);
+}
+
+TEST(EventRow, OpenRunsAndCallsReachTheRightEdge) {
+    RowCase c;
+    c.line = c.f.AddLine("Task", kLineTask);
+    c.f.Mark(c.line, 1, 0.0);  // raised to 2e-7: still drawn
+    c.f.Mark(c.line, kEventSsrEntry, 0.5);
+    c.f.Finish();
+    const RecordingCanvas canvas = c.Draw(0.0, 1.0);
+    EXPECT_NE(canvas.FindFill(Rect{0, 42, 1000, 56}), nullptr);
+    EXPECT_NE(canvas.FindFill(Rect{500, 47, 1000, 50}), nullptr);
+    RowCase l;
+    l.line = l.f.AddLine("Lsr", kLineLsr);
+    l.f.Mark(l.line, kEventLsrEnter, 0.25);
+    l.f.Finish();
+    EXPECT_NE(l.Draw().FindFill(Rect{250, 42, 1000, 56}), nullptr);
+}
+
+TEST(EventRow, NarrowRunShowsNoInnerMarksButErrorDots) {
+    RowCase c;
+    c.line = c.f.AddLine("Task", kLineTask);
+    c.f.Mark(c.line, 1, 0.100);
+    c.f.Mark(c.line, kEventSsrEntry, 0.101);
+    c.f.Mark(c.line, kEventError, 0.102);
+    c.f.Mark(c.line, kEventSsrExit, 0.103);
+    c.f.Mark(c.line, 2, 0.104);
+    c.f.Finish();
+    for (bool cached : {true, false}) {
+        const RecordingCanvas canvas = c.Draw(0.0, 1.0, cached);
+        EXPECT_TRUE(canvas.FillsWithColor(tc::kCall).empty());
+        EXPECT_FALSE(canvas.FillsWithColor(tc::kError).empty());
+    }
+}
+
+TEST(EventRow, KernelGapsAreOrange) {
+    RowCase c;
+    c.line = c.f.AddLine("Task", kLineTask);
+    const int32_t lsr = c.f.AddLine("Lsr", kLineLsr);
+    c.f.Mark(c.line, 1, 0.1);
+    c.f.Mark(lsr, kEventIsrExit, 0.2);  // an ISR exit straight before an LSR enter
+    c.f.Mark(lsr, kEventLsrEnter, 0.3);
+    c.f.Mark(lsr, kEventLsrExit, 0.4);  // an LSR exit straight before the switch
+    c.f.Mark(c.line, 2, 0.5);
+    c.f.Finish();
+    for (bool cached : {true, false}) {
+        const RecordingCanvas canvas = c.Draw(0.0, 1.0, cached);
+        EXPECT_NE(canvas.FindFill(Rect{200, 42, 300, 56}), nullptr);
+        EXPECT_NE(canvas.FindFill(Rect{400, 42, 500, 56}), nullptr);
+        EXPECT_EQ(canvas.FillsWithColor(tc::kKernelGap).size(), 2u);
+    }
+}
+
+TEST(EventRow, FastPathLeavesTheSamePixels) {
+    // Full view, a zoom into the middle and a deep zoom, on a busy capture.
+    TraceFixture f;
+    test::BuildSyntheticCapture(f, 40000, 7);
+    const double first = f.Trace().firstTime;
+    const double last = f.Trace().lastTime;
+    const double views[][2] = {{first, last},
+                               {first + (last - first) * 0.3, first + (last - first) * 0.35},
+                               {first + (last - first) * 0.5, first + (last - first) * 0.5002}};
+    for (const auto& v : views) {
+        for (int32_t i = 0; i < f.Data().LineCount(); ++i) {
+            RowIndexCache cache;
+            RecordingCanvas fast;
+            RecordingCanvas slow;
+            RowContext ctx{&f.Data(), kRow, v[0], v[1], false, &cache};
+            DrawEventRow(fast, ctx, *f.Data().Line(i));
+            ctx.cache = nullptr;
+            DrawEventRow(slow, ctx, *f.Data().Line(i));
+            test::TestRaster a(1000, 100);
+            test::TestRaster b(1000, 100);
+            a.Apply(fast);
+            b.Apply(slow);
+            EXPECT_TRUE(a == b) << "line " << i << " view " << v[0];
+            EXPECT_LE(fast.Calls().size(), slow.Calls().size()) << i;
+        }
+    }
+}
+
+TEST(TimeAxis, TicksAndLabels) {
+    const struct {
+        double vs, ve;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {1.00, 1.37, {"1.00", "1.10", "1.20", "1.30", "1.40"}},
+        {0.0, 10.0, {"0.00", "2.00", "4.00", "6.00", "8.00", "10.00"}},
+        {0.0020, 0.0030, {"0.0020", "0.0022", "0.0024", "0.0026", "0.0028", "0.0030"}},
+        {2.0, 2.0, {"1.00", "2.00"}},
+    };
+    for (const auto& c : cases) {
+        RecordingCanvas canvas;
+        DrawTimeAxis(canvas, Rect{0, 18, 1000, 36}, 5, c.vs, c.ve);
+        EXPECT_EQ(canvas.Texts(), c.labels) << c.vs << " .. " << c.ve;
+        for (const DrawCall* line : canvas.CallsOfKind(DrawKind::kLine)) {
+            EXPECT_EQ(line->from.y, 36);
+            EXPECT_EQ(line->to.y, 32);
+        }
+    }
+    RecordingCanvas none;
+    DrawTimeAxis(none, Rect{0, 18, 1000, 36}, 5, 2.0, 1.0);
+    EXPECT_TRUE(none.Calls().empty());
+}
+
+}  // namespace
+}  // namespace kvo

@@ -1,0 +1,186 @@
+#pragma once
+// TimelineGraphPane: the logic of the timelines window's graph pane
+// (CTimelineRightPane): one row per visible line on a common time axis, the
+// header band with the time under the pointer, zooming and scrolling of the
+// time axis, crosshair, reference line and the hit test that feeds the
+// Event Detail window. The Qt pane forwards its events here and paints
+// through a Canvas.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "viewer/platform/canvas.h"
+#include "viewer/timeline/row_metrics.h"
+#include "viewer/timeline/row_renderer.h"
+#include "viewer/timeline/timeline_data.h"
+
+namespace kvo {
+
+enum DisplayMode : int32_t {
+    kModeEventTimelines = 1,
+    kModeCpuUsage = 2,
+    kModeStackUsage = 3,
+    kModeProfile = 4,
+};
+
+// A scroll bar's state; max < 1 means the bar is hidden.
+struct ScrollBarState {
+    int32_t min = 0;
+    int32_t max = 0;
+    int32_t page = 0;
+    int32_t pos = 0;
+    bool Shown() const { return max >= 1; }
+};
+
+enum class ScrollCode { kLineBack, kLineForward, kPageBack, kPageForward, kThumbTrack };
+
+// What the CPU, Stack and Profile displays draw inside the pane; the pane
+// keeps the frame (header band, rows, scrolling) for all modes.
+class GraphModeView {
+  public:
+    virtual ~GraphModeView() = default;
+    virtual void DrawRow(Canvas& canvas, const Rect& row, const EVENT_LIST_TYPE& line) = 0;
+    virtual void DrawAxis(Canvas& canvas, const Rect& header) = 0;
+    virtual std::string HeaderText(int32_t x, int32_t y) = 0;
+};
+
+// The state saved when leaving Event Timelines mode.
+struct SavedTimelineState {
+    bool detailTracking = false;
+    bool canZoomIn = true;
+    bool hScrollShown = false;
+    double scrollX = 0.0;
+    double contentWidth = 0.0;
+};
+
+// What a mouse move asks of the window.
+struct PointerResult {
+    bool repaint = false;        // the pane changed (drag zoom or scroll)
+    bool headerChanged = false;  // header text rewritten
+    bool detailUpdate = false;   // the detail window should take detailIndex
+    int32_t detailIndex = -1;    // -1: hide the detail window
+};
+
+class TimelineGraphPane {
+  public:
+    static constexpr int32_t kMaxZoomLevel = 10000;
+    static constexpr int32_t kZoomInStep = 125;
+    static constexpr int32_t kZoomOutStep = -75;
+    static constexpr const char* kNoEventsText =
+        "No Events to Display. Make sure KVO_CFG_EVB is 1 and EVB_SIZE is not zero.";
+
+    explicit TimelineGraphPane(TimelineData& data);
+
+    TimelineData& Data() { return data_; }
+    RowMetrics& Metrics() { return metrics_; }
+    const RowMetrics& Metrics() const { return metrics_; }
+
+    // Re-reads the data range and row count (new capture) and arms the first
+    // size event; the per-line drawing tables are rebuilt on next use.
+    void InitFromModel();
+    void setFontSize(int32_t size);
+    // The pane's client size; ignored below 10 x 10 pixels.
+    void Size(int32_t width, int32_t height);
+    void recomputeView(double a = 0.0, double b = 0.0);
+    void UpdateHScroll();
+    void UpdateVScroll();
+
+    bool zoomBy(double delta);
+    void ZoomInMax();
+    void ZoomOutMax();
+    // Horizontal scroll by d content pixels; false when nothing moved.
+    bool scrollBy(double d);
+    bool HScroll(ScrollCode code, int32_t trackPos = 0);
+    // Vertical scroll; returns the pixels the body moved (0: none).
+    int32_t VScroll(ScrollCode code, int32_t trackPos = 0);
+
+    void Paint(Canvas& canvas);
+    // Crosshair (by inversion) and reference line, as drawn after a paint.
+    void PaintOverlay(Canvas& canvas) const;
+
+    PointerResult MouseMove(int32_t x, int32_t y, bool leftHeld);
+    void LeftDown(int32_t x, int32_t y);
+    void LeftUp();
+    void RightDown();
+    void MouseLeave();
+    void ClearReference();
+    // Record index of the event under the pointer, -1 for none.
+    int32_t HitTest() const;
+
+    // Top-left of the Event Detail window for the pointer at pane (x, y),
+    // whose screen position is (screenX, screenY); keeps the chosen sides.
+    Point DetailWindowPosition(int32_t screenX, int32_t screenY, kvo::Size window);
+
+    void SaveTimelineState();
+    void RestoreTimelineState();
+    std::optional<SavedTimelineState> SavedState() const { return saved_; }
+    void SetDisplayMode(int32_t mode) { displayMode = mode; }
+    void SetModeView(int32_t mode, GraphModeView* view);
+
+    double TimeAt(int32_t x) const;
+    std::string HeaderText() const { return headerText_; }
+    void UpdateHeaderText();
+    Rect HeaderRect() const;  // pane coordinates
+    int32_t RowCount() const { return rowCount_; }
+    const ScrollBarState& HBar() const { return hbar_; }
+    const ScrollBarState& VBar() const { return vbar_; }
+    int32_t ClientHeight() const { return metrics_.clientHeight; }
+    RowIndexCache& Cache() { return cache_; }
+
+    // --- state read by the frame and the names pane ---
+    int32_t displayMode = kModeEventTimelines;
+    LineFilters filters;
+    bool crosshairOn = false;
+    bool detailTracking = false;
+    bool errorWindowOpen = false;
+    bool stackInBytes = false;
+    bool horizontalGuidelines = false;
+    bool verticalGuidelines = false;
+    double dataStart = 0.0;
+    double dataEnd = 0.0;
+    double fullSpan = 0.0;
+    double viewStart = 0.0;
+    double viewEnd = 0.0;
+    double viewSpan = 0.0;
+    double clientWidth = 500.0;
+    double contentWidth = 500.0;
+    double scrollX = 0.0;
+    double zoomLevel = 0.0;
+    bool canZoomIn = true;
+    bool hScrollShown = false;
+    int32_t contentHeight = 0;
+    double referenceTime = 0.0;
+    bool referenceSet = false;
+    int32_t referencePixel = -1;
+    int32_t cursorX = 0;
+    int32_t cursorY = 0;
+    double cursorTime = 0.0;
+
+  private:
+    void DrawVerticalGuidelines(Canvas& canvas);
+    void DrawHeader(Canvas& canvas);
+    bool InView(double t) const { return viewStart <= t && t <= viewEnd; }
+    GraphModeView* ModeView() const;
+
+    TimelineData& data_;
+    RowMetrics metrics_;
+    RowIndexCache cache_;
+    std::string headerText_ = " ";
+    bool firstSizeArmed_ = true;
+    ScrollBarState hbar_;
+    ScrollBarState vbar_;
+    int32_t lastVClientHeight_ = 0;
+    int32_t rowCount_ = 0;
+    int32_t paintedContentHeight_ = -1;
+    bool dragging_ = false;
+    bool dragInHeader_ = false;
+    int32_t dragX_ = 0;
+    bool detailRight_ = true;
+    bool detailBelow_ = true;
+    std::optional<SavedTimelineState> saved_;
+    GraphModeView* modeViews_[5] = {};
+};
+
+}  // namespace kvo

@@ -1,0 +1,167 @@
+#include "viewer/timeline/names_pane.h"
+
+#include <algorithm>
+
+#include "viewer/timeline/row_renderer.h"
+
+namespace kvo {
+
+Color TimelineNamesPane::NameColor(int32_t lineKind) {
+    switch (lineKind) {
+        case kLineTask:
+            return timeline_colors::kTask;
+        case kLineLsr:
+            return timeline_colors::kLsr;
+        case kLineIsr:
+            return timeline_colors::kIsr;
+        case kLineIdleTask:
+            return timeline_colors::kIdleName;
+        default:
+            return colors::kBlack;
+    }
+}
+
+int32_t TimelineNamesPane::RowAt(int32_t y) const {
+    return graph_ != nullptr ? graph_->Metrics().RowAt(y) : 0;
+}
+
+void TimelineNamesPane::Paint(Canvas& canvas) {
+    if (graph_ == nullptr)
+        return;
+    const RowMetrics& m = graph_->Metrics();
+    const TimelineData& data = graph_->Data();
+    const int32_t lh = m.lineHeight;
+    canvas.SetOrigin(Point{scrollX_, m.scrollY});
+    canvas.SetFont(m.normalFont);
+    canvas.SetBackgroundMode(BackgroundMode::kTransparent);
+    if (ready_ && graph_->displayMode != kModeProfile) {
+        const bool hideStackName =
+            graph_->displayMode == kModeEventTimelines || graph_->displayMode == kModeCpuUsage;
+        int32_t k = 1;
+        for (int32_t i = 0; i < data.LineCount(); ++i) {
+            EVENT_LIST_TYPE& line = *data.Line(i);
+            if (i >= kMaxDrawnLines || !data.LineDrawn(i, graph_->filters)) {
+                line.key = 0;
+                continue;
+            }
+            line.key = k;
+            const int32_t top = m.RowTop(k);
+            ++k;
+            if (!m.RowInBand(top))
+                continue;
+            const Rect text{2, top, kContentWidth, top + lh};
+            const std::string label = hideStackName && TimelineData::IsSystemStack(line.name)
+                                          ? std::string()
+                                          : TimelineData::LineLabel(line);
+            if (line.key == dragRow_) {
+                canvas.SetBackgroundMode(BackgroundMode::kOpaque);
+                canvas.SetTextBackground(colors::kBlack);
+                canvas.SetTextColor(colors::kWhite);
+                canvas.DrawTextInRect(text, label, kTextLeft | kTextVCenter);
+                canvas.SetBackgroundMode(BackgroundMode::kTransparent);
+                continue;
+            }
+            if (graph_->horizontalGuidelines)
+                canvas.DrawLine(Point{2, top + lh}, Point{kContentWidth, top + lh},
+                                timeline_colors::kGuideline);
+            canvas.SetTextColor(NameColor(line.lineKind));
+            canvas.DrawTextInRect(text, label, kTextLeft | kTextVCenter);
+        }
+    }
+    const Rect band{0, m.scrollY, kContentWidth, m.scrollY + 2 * lh};
+    canvas.FillRect(band, timeline_colors::kHeaderFill);
+    canvas.Draw3dEdge(band, timeline_colors::kEdgeLight, timeline_colors::kEdgeDark);
+    canvas.DrawLine(Point{0, m.scrollY + 2 * lh}, Point{kContentWidth, m.scrollY + 2 * lh},
+                    colors::kBlack);
+    canvas.SetFont(m.boldFont);
+    canvas.SetTextColor(colors::kBlack);
+    canvas.DrawTextInRect(Rect{2, m.scrollY, kContentWidth, m.scrollY + lh},
+                          TimelineData::kLineLabelHeader, kTextLeft | kTextVCenter);
+}
+
+int32_t TimelineNamesPane::Size(int32_t width, int32_t height) {
+    clientHeight_ = height;
+    if (width < kContentWidth) {
+        visibleWidth_ = std::max(width, 0);
+        hbar_ = ScrollBarState{0, kContentWidth - 1, visibleWidth_, 0};
+        scrollX_ = std::max(0, std::min(scrollX_, kContentWidth - visibleWidth_ - 1));
+    } else {
+        visibleWidth_ = kContentWidth;
+        hbar_ = ScrollBarState{};
+        scrollX_ = 0;
+    }
+    hbar_.pos = scrollX_;
+    return width;
+}
+
+bool TimelineNamesPane::HScroll(ScrollCode code, int32_t trackPos) {
+    int32_t d = 0;
+    switch (code) {
+        case ScrollCode::kLineBack:
+            d = -10;
+            break;
+        case ScrollCode::kLineForward:
+            d = 10;
+            break;
+        case ScrollCode::kPageBack:
+            d = -visibleWidth_;
+            break;
+        case ScrollCode::kPageForward:
+            d = visibleWidth_;
+            break;
+        case ScrollCode::kThumbTrack:
+            d = trackPos - scrollX_;
+            break;
+    }
+    const int32_t target = std::clamp(scrollX_ + d, 0, kContentWidth - visibleWidth_);
+    if (target == scrollX_)
+        return false;
+    scrollX_ = target;
+    hbar_.pos = scrollX_;
+    return true;
+}
+
+void TimelineNamesPane::LeftDown(int32_t y) {
+    dragRow_ = RowAt(y);
+    dragging_ = true;
+    lastIndicator_ = -1;
+}
+
+std::optional<Rect> TimelineNamesPane::DragMove(int32_t y, std::optional<Rect>* erase) {
+    if (!dragging_ || graph_ == nullptr)
+        return std::nullopt;
+    const RowMetrics& m = graph_->Metrics();
+    const int32_t r = RowAt(y);
+    if (r <= 0 || r >= 1000)
+        return std::nullopt;
+    dropRow_ = r;
+    const int32_t yi = (r + 1) * m.lineHeight - m.scrollY + 3;
+    if (yi < 2 * m.lineHeight)
+        return std::nullopt;
+    if (yi != lastIndicator_) {
+        if (erase != nullptr && lastIndicator_ >= 0)
+            *erase = Rect{2, lastIndicator_, kIndicatorWidth, lastIndicator_ + 2};
+        lastIndicator_ = yi;
+    }
+    return Rect{2, yi, kIndicatorWidth, yi + 2};
+}
+
+bool TimelineNamesPane::LeftUp() {
+    const bool was = dragging_;
+    dragging_ = false;
+    if (!was || graph_ == nullptr || dropRow_ == -1 || dropRow_ == dragRow_)
+        return false;
+    const TimelineData& data = graph_->Data();
+    const int32_t line = data.FindLineIndexByKey(dragRow_);
+    const int32_t target = data.FindLineIndexByKey(dropRow_);
+    dropRow_ = -1;
+    if (line < 0)
+        return false;
+    if (target >= 0)
+        data.MoveBefore(line, target);
+    else
+        data.MoveToEnd(line);
+    return true;
+}
+
+}  // namespace kvo

@@ -1,0 +1,65 @@
+#pragma once
+// TimelineNamesPane: the logic of the timelines window's names pane
+// (CTimelineLeftPane): gives every drawn line its row number, paints the
+// names in the graph pane's rows, scrolls horizontally over a fixed width
+// and reorders lines by dragging a name onto another row.
+
+#include <cstdint>
+#include <optional>
+
+#include "viewer/platform/canvas.h"
+#include "viewer/timeline/graph_pane.h"
+
+namespace kvo {
+
+class TimelineNamesPane {
+  public:
+    static constexpr int32_t kContentWidth = 2000;
+    static constexpr int32_t kIndicatorWidth = 800;
+    static constexpr Color kIndicatorColor{64, 64, 64};
+
+    // Links the pane to the graph pane whose rows, filters and metrics it shares.
+    void Link(TimelineGraphPane* graph) {
+        graph_ = graph;
+        ready_ = graph != nullptr;
+    }
+    bool Ready() const { return ready_; }
+
+    void Paint(Canvas& canvas);
+    // New client size; returns the width to keep as the pane width setting.
+    int32_t Size(int32_t width, int32_t height);
+    bool HScroll(ScrollCode code, int32_t trackPos = 0);
+
+    void LeftDown(int32_t y);
+    // While dragging: the indicator strip to draw (pane coordinates), if any;
+    // `erase` receives the old strip to repaint when it moved.
+    std::optional<Rect> DragMove(int32_t y, std::optional<Rect>* erase = nullptr);
+    // Ends a drag; true when a line moved (repaint both panes).
+    bool LeftUp();
+    void KeyDown() { dropRow_ = -1; }
+    bool Dragging() const { return dragging_; }
+
+    int32_t ScrollX() const { return scrollX_; }
+    int32_t VisibleWidth() const { return visibleWidth_; }
+    const ScrollBarState& HBar() const { return hbar_; }
+    int32_t DragRow() const { return dragRow_; }
+    int32_t DropRow() const { return dropRow_; }
+
+    static Color NameColor(int32_t lineKind);
+
+  private:
+    int32_t RowAt(int32_t y) const;
+
+    TimelineGraphPane* graph_ = nullptr;
+    bool ready_ = false;
+    int32_t visibleWidth_ = kContentWidth;
+    int32_t clientHeight_ = 0;
+    int32_t scrollX_ = 0;
+    int32_t dragRow_ = 0;
+    int32_t dropRow_ = -1;
+    bool dragging_ = false;
+    int32_t lastIndicator_ = -1;
+    ScrollBarState hbar_;
+};
+
+}  // namespace kvo

@@ -1,0 +1,641 @@
+#include "viewer/timeline/row_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "viewer/platform/str_format.h"
+
+namespace kvo {
+namespace {
+
+bool IsRunStart(int kind) {
+    return kind == kEventTaskSwitch || kind == kEventLsrEnter || kind == kEventIsrEnter;
+}
+bool IsRunEnd(int kind) {
+    return kind == 2 || kind == kEventLsrExit || kind == kEventIsrExit;
+}
+bool IsErrorMark(int kind) {
+    return kind == kEventError || kind == kEventErrorWithOffset;
+}
+// The end kind that closes a start kind.
+int EndOf(int startKind) {
+    switch (startKind) {
+        case kEventTaskSwitch:
+            return 2;
+        case kEventLsrEnter:
+            return kEventLsrExit;
+        default:
+            return kEventIsrExit;
+    }
+}
+Color RunColor(int kind) {
+    switch (kind) {
+        case kEventTaskSwitch:
+        case 2:
+            return timeline_colors::kTask;
+        case kEventLsrEnter:
+        case kEventLsrExit:
+            return timeline_colors::kLsr;
+        default:
+            return timeline_colors::kIsr;
+    }
+}
+
+// A time safely beyond the right edge of the view.
+double BeyondRight(double ve) {
+    return std::floor(ve) + 1.0;
+}
+
+// Walks the marks of one line in the documented order.
+class RowPainter {
+  public:
+    RowPainter(Canvas& canvas, const RowContext& ctx, const EVENT_LIST_TYPE& line)
+        : canvas_(canvas), ctx_(ctx), data_(*ctx.data), marks_(line.marks) {
+        if (ctx.cache != nullptr) {
+            index_ = &ctx.cache->For(line);
+            gaps_ = &ctx.cache->Gaps(data_);
+        }
+    }
+
+    void Run();
+
+  private:
+    int32_t Mark(double t1, double t2, Color color, int shape) {
+        return drawMark(canvas_, ctx_.row, ctx_.viewStart, ctx_.viewEnd, t1, t2, color, shape);
+    }
+    int64_t Pixel(double t) const { return TimeToPixel(ctx_.row, ctx_.viewStart, ctx_.viewEnd, t); }
+    double RecordTime(int64_t i) const {
+        const EventRecord* r = data_.Record(i);
+        return r != nullptr ? r->time : 0.0;
+    }
+    int RecordType(int64_t i) const {
+        const EventRecord* r = data_.Record(i);
+        return r != nullptr ? r->type : -1;
+    }
+    bool GapAt(int64_t j) const {
+        const int a = RecordType(j);
+        return (a == kEventIsrExit || a == kEventLsrExit) && RecordType(j + 1) == kEventLsrEnter;
+    }
+    // Orange bars of the task run from record e0 to record e (exclusive of e).
+    void DrawTaskGaps(int64_t e0, int64_t e);
+    void DrawInner(int64_t lo, int64_t hi);
+    void DrawErrorDots(int64_t lo, int64_t hi);
+    void DotsAfterMark(int64_t s);
+    void EndOfRunDrawn() { dotsFrom_ = 0; }
+    // Draws complete runs [s, end) that all fall into one pixel column;
+    // returns the index after them, or s when there is nothing to fold.
+    int64_t Fold(int64_t s);
+    int64_t Begin() const;
+    bool AnyErrorIn(int64_t lo, int64_t hi) const;
+
+    Canvas& canvas_;
+    const RowContext& ctx_;
+    const TimelineData& data_;
+    const std::vector<EVENT_ARRAY_TYPE>& marks_;
+    const RowIndexCache::LineIndex* index_ = nullptr;
+    const std::vector<int32_t>* gaps_ = nullptr;
+
+    double taskStart_ = 0.0;
+    double lsrStart_ = 0.0;
+    double isrStart_ = 0.0;
+    int64_t s0_ = 0;
+    int64_t e0_ = 0;
+    int64_t dotsFrom_ = 0;  // error dots below this index are already on top
+};
+
+void RowPainter::DrawTaskGaps(int64_t e0, int64_t e) {
+    if (e > 0 && RecordType(e - 1) == kEventLsrExit)
+        Mark(RecordTime(e - 1), RecordTime(e), timeline_colors::kKernelGap, 2);
+    const int64_t lo = e0 + 1;
+    const int64_t hi = e - 1;
+    if (lo > hi)
+        return;
+    if (gaps_ == nullptr) {
+        for (int64_t j = lo; j <= hi; ++j) {
+            if (GapAt(j))
+                Mark(RecordTime(j), RecordTime(j + 1), timeline_colors::kKernelGap, 2);
+        }
+        return;
+    }
+    // Gaps that end before the view draw nothing; of the gaps that start in
+    // one pixel column only the last can reach further right, and all are
+    // the same colour, so that one covers the rest.
+    const int64_t firstVisible =
+        std::max<int64_t>(lo, data_.FirstRecordAtOrAfter(ctx_.viewStart) - 1);
+    const auto& gaps = *gaps_;
+    auto it = std::lower_bound(gaps.begin(), gaps.end(), firstVisible);
+    while (it != gaps.end() && *it <= hi) {
+        const double t = RecordTime(*it);
+        if (t > ctx_.viewEnd)
+            break;
+        const int64_t column = std::max<int64_t>(Pixel(t), ctx_.row.left);
+        auto last = std::partition_point(it, gaps.end(), [&](int32_t j) {
+            return j <= hi && std::max<int64_t>(Pixel(RecordTime(j)), ctx_.row.left) <= column;
+        });
+        --last;
+        Mark(RecordTime(*last), RecordTime(*last + 1), timeline_colors::kKernelGap, 2);
+        it = last + 1;
+    }
+}
+
+void RowPainter::DrawInner(int64_t lo, int64_t hi) {
+    int depth = 0;
+    double open = 0.0;
+    const Color white = timeline_colors::kCall;
+    for (int64_t m = std::max<int64_t>(lo, 0); m <= hi && m < static_cast<int64_t>(marks_.size());
+         ++m) {
+        const EVENT_ARRAY_TYPE& mark = marks_[static_cast<std::size_t>(m)];
+        const double t = mark.time;
+        if (t > ctx_.viewEnd && ctx_.cache != nullptr) {
+            // Everything further draws at or beyond the right edge; what is
+            // left is the open call reaching it.
+            if (open != 0.0 &&
+                (mark.markKind == kEventSsrExit || mark.markKind == kEventLsrSsrExit ||
+                 ((mark.markKind == kEventSsrEntry || mark.markKind == kEventLsrSsrEntry) &&
+                  depth > 0)))
+                Mark(open, t, white, 5);
+            return;
+        }
+        switch (mark.markKind) {
+            case kEventSsrEntry:
+            case kEventLsrSsrEntry:
+                if (depth > 0 && open != 0.0)
+                    Mark(open, t, white, 5);
+                open = t;
+                ++depth;
+                break;
+            case kEventSsrExit:
+            case kEventLsrSsrExit:
+                if (open != 0.0)
+                    Mark(open, t, white, 5);
+                depth = std::max(depth - 1, 0);
+                open = depth == 0 ? 0.0 : t;
+                break;
+            case kEventLsrInvoke:
+                Mark(t, t, white, 10);
+                break;
+            case kEventError:
+            case kEventErrorWithOffset:
+                Mark(t, t, timeline_colors::kError, 11);
+                break;
+            case kEventUserEvent:
+            case kEventUserPrint:
+                Mark(t, t, white, mark.markKind);
+                break;
+            case kEventPortalEntry:
+            case kEventPortalExit:
+                Mark(t, t, timeline_colors::kPortal, mark.markKind);
+                break;
+            default:
+                break;
+        }
+    }
+    if (open != 0.0)
+        Mark(open, BeyondRight(ctx_.viewEnd), white, 5);
+}
+
+void RowPainter::DrawErrorDots(int64_t lo, int64_t hi) {
+    lo = std::max<int64_t>(lo, 0);
+    hi = std::min<int64_t>(hi, static_cast<int64_t>(marks_.size()) - 1);
+    if (lo > hi)
+        return;
+    if (index_ == nullptr) {
+        for (int64_t m = lo; m <= hi; ++m) {
+            const EVENT_ARRAY_TYPE& mark = marks_[static_cast<std::size_t>(m)];
+            if (IsErrorMark(mark.markKind))
+                Mark(mark.time, mark.time, timeline_colors::kError, 11);
+        }
+        return;
+    }
+    const auto& errors = index_->errorMarks;
+    for (auto it = std::lower_bound(errors.begin(), errors.end(), lo);
+         it != errors.end() && *it <= hi; ++it) {
+        const double t = marks_[static_cast<std::size_t>(*it)].time;
+        if (t > ctx_.viewEnd)
+            break;
+        Mark(t, t, timeline_colors::kError, 11);
+    }
+}
+
+void RowPainter::DotsAfterMark(int64_t s) {
+    if (index_ == nullptr) {
+        DrawErrorDots(s0_ + 1, s - 1);
+        return;
+    }
+    // Dots drawn since the last bar are still on top; draw only new ones.
+    DrawErrorDots(std::max(s0_ + 1, dotsFrom_), s - 1);
+    dotsFrom_ = std::max(dotsFrom_, s);
+}
+
+bool RowPainter::AnyErrorIn(int64_t lo, int64_t hi) const {
+    const auto& errors = index_->errorMarks;
+    const auto it = std::lower_bound(errors.begin(), errors.end(), lo);
+    return it != errors.end() && *it <= hi;
+}
+
+int64_t RowPainter::Begin() const {
+    if (index_ == nullptr || !index_->simple)
+        return 0;
+    // Marks wholly before the view draw nothing; start at the run that is
+    // open at the view's start, or at the first mark in view.
+    const auto first =
+        std::partition_point(marks_.begin(), marks_.end(),
+                             [&](const EVENT_ARRAY_TYPE& m) { return m.time < ctx_.viewStart; });
+    const auto p = static_cast<int64_t>(first - marks_.begin());
+    const auto& runs = index_->runMarks;
+    auto r = std::lower_bound(runs.begin(), runs.end(), p);
+    if (r == runs.begin())
+        return p;
+    --r;
+    if (IsRunStart(marks_[static_cast<std::size_t>(*r)].markKind))
+        return *r;
+    return p;
+}
+
+int64_t RowPainter::Fold(int64_t s) {
+    if (index_ == nullptr || !index_->simple)
+        return s;
+    const EVENT_ARRAY_TYPE& start = marks_[static_cast<std::size_t>(s)];
+    if (!IsRunStart(start.markKind) || start.time < ctx_.viewStart || start.time > ctx_.viewEnd)
+        return s;
+    const int64_t column = Pixel(std::max(start.time, 2e-7));
+    if (column < ctx_.row.left || column >= ctx_.row.right)
+        return s;
+    // Marks of this column: [s, q).
+    const auto q = static_cast<int64_t>(
+        std::partition_point(marks_.begin() + s, marks_.end(),
+                             [&](const EVENT_ARRAY_TYPE& m) { return Pixel(m.time) <= column; }) -
+        marks_.begin());
+    const auto& runs = index_->runMarks;
+    auto lastRun = std::lower_bound(runs.begin(), runs.end(), q);
+    if (lastRun == runs.begin())
+        return s;
+    --lastRun;
+    // The complete runs end before the last start in the column.
+    int64_t end = *lastRun;
+    if (!IsRunStart(marks_[static_cast<std::size_t>(end)].markKind))
+        ++end;
+    else if (lastRun == runs.begin())
+        return s;
+    // Find the last complete run: its end is the run mark before `end`.
+    const auto endIt = std::lower_bound(runs.begin(), runs.end(), end);
+    if (endIt - runs.begin() < 2)
+        return s;
+    const int64_t le = *(endIt - 1);
+    const int64_t ls = *(endIt - 2);
+    if (le <= s || ls < s || end - s < 6)
+        return s;  // too few marks to be worth folding
+    const EVENT_ARRAY_TYPE& lastStart = marks_[static_cast<std::size_t>(ls)];
+    const EVENT_ARRAY_TYPE& lastEnd = marks_[static_cast<std::size_t>(le)];
+    const int kind = lastStart.markKind;
+    const bool lastHasError = AnyErrorIn(ls + 1, le - 1);
+    const bool earlierError = AnyErrorIn(s + 1, ls - 1);
+    bool lastHasGap = false;
+    if (kind == kEventTaskSwitch) {
+        const int64_t e = lastEnd.recordIndex;
+        const int64_t e0 = lastStart.recordIndex;
+        if (e > 0 && RecordType(e - 1) == kEventLsrExit) {
+            lastHasGap = true;
+        } else if (gaps_ != nullptr) {
+            const auto g = std::lower_bound(gaps_->begin(), gaps_->end(), e0 + 1);
+            lastHasGap = g != gaps_->end() && *g <= e - 1;
+        }
+    }
+    // What stays on top of the column, in drawing order.
+    const double t = lastStart.time;
+    if (earlierError && !lastHasError)
+        Mark(t, t, timeline_colors::kError, 11);
+    Mark(std::max(lastStart.time, 2e-7), lastEnd.time, RunColor(kind), 2);
+    if (lastHasGap)
+        Mark(t, t, timeline_colors::kKernelGap, 2);
+    if (lastHasError)
+        Mark(t, t, timeline_colors::kError, 11);
+    taskStart_ = lsrStart_ = isrStart_ = 0.0;
+    s0_ = ls;
+    e0_ = lastStart.recordIndex;
+    dotsFrom_ = end;
+    return end;
+}
+
+void RowPainter::Run() {
+    const auto count = static_cast<int64_t>(marks_.size());
+    int64_t s = Begin();
+    int64_t lastMark = -1;
+    bool openRun = false;
+    while (s < count) {
+        if (!openRun) {
+            const int64_t folded = Fold(s);
+            if (folded != s) {
+                lastMark = folded - 1;
+                s = folded;
+                continue;
+            }
+        }
+        const EVENT_ARRAY_TYPE& mark = marks_[static_cast<std::size_t>(s)];
+        lastMark = s;
+        int32_t w = 0;
+        bool runEnded = false;
+        switch (mark.markKind) {
+            case kEventTaskSwitch:
+                taskStart_ = std::max(mark.time, 2e-7);
+                s0_ = s;
+                e0_ = mark.recordIndex;
+                break;
+            case 2: {
+                w = Mark(taskStart_, mark.time, timeline_colors::kTask, 2);
+                taskStart_ = 0.0;
+                runEnded = true;
+                if (w >= 0 || index_ == nullptr)
+                    DrawTaskGaps(e0_, mark.recordIndex);
+                break;
+            }
+            case kEventLsrEnter:
+                lsrStart_ = mark.time;
+                s0_ = s;
+                break;
+            case kEventLsrExit:
+                w = Mark(lsrStart_, mark.time, timeline_colors::kLsr, 2);
+                lsrStart_ = 0.0;
+                runEnded = true;
+                break;
+            case kEventIsrEnter:
+                isrStart_ = mark.time;
+                s0_ = s;
+                break;
+            case kEventIsrExit:
+                w = Mark(isrStart_, mark.time, timeline_colors::kIsr, 2);
+                isrStart_ = 0.0;
+                runEnded = true;
+                break;
+            default:
+                break;
+        }
+        if (runEnded) {
+            if (w > 4)
+                DrawInner(s0_ + 1, s - 1);
+            if (w >= 0)
+                EndOfRunDrawn();
+        }
+        DotsAfterMark(s);
+        openRun = taskStart_ != 0.0 || lsrStart_ != 0.0 || isrStart_ != 0.0;
+        ++s;
+        // A simple line draws nothing more once a run has closed beyond the view.
+        if (index_ != nullptr && index_->simple && runEnded && !openRun && mark.time > ctx_.viewEnd)
+            return;
+    }
+    // Runs still open at the end of the data reach beyond the right edge.
+    const double beyond = BeyondRight(ctx_.viewEnd);
+    int32_t w = 0;
+    bool any = false;
+    if (taskStart_ != 0.0) {
+        w = Mark(taskStart_, beyond, timeline_colors::kTask, 2);
+        DrawTaskGaps(e0_, data_.EventCount());
+        any = true;
+    }
+    if (lsrStart_ != 0.0) {
+        w = Mark(lsrStart_, beyond, timeline_colors::kLsr, 2);
+        any = true;
+    }
+    if (isrStart_ != 0.0) {
+        w = Mark(isrStart_, beyond, timeline_colors::kIsr, 2);
+        any = true;
+    }
+    if (any && w > 4)
+        DrawInner(s0_ + 1, lastMark);
+    if (any && w >= 0)
+        EndOfRunDrawn();
+    if (index_ == nullptr)
+        DrawErrorDots(s0_ + 1, lastMark);
+    else
+        DrawErrorDots(std::max(s0_ + 1, dotsFrom_), lastMark);
+}
+
+}  // namespace
+
+int64_t TimeToPixel(const Rect& row, double vs, double ve, double t) {
+    const double span = ve - vs;
+    const double width = row.right - row.left;
+    double x = span > 0.0 ? (t - vs) / span * width : 0.0;
+    if (!std::isfinite(x))
+        x = 0.0;
+    x = std::clamp(x, -1e15, 1e15);
+    return static_cast<int64_t>(x);
+}
+
+int32_t drawMark(Canvas& canvas,
+                 const Rect& row,
+                 double vs,
+                 double ve,
+                 double t1,
+                 double t2,
+                 Color color,
+                 int shape) {
+    if (vs > t2)
+        return kMarkBeforeView;
+    if (ve < t1)
+        return kMarkAfterView;
+    const int64_t left = row.left;
+    const int64_t right = row.right;
+    int64_t x1 = std::max(TimeToPixel(row, vs, ve, t1), left);
+    int64_t x2 = std::min(TimeToPixel(row, vs, ve, t2), right);
+    x1 = std::min(x1, right);
+    x2 = std::max(x1 + 1, x2);
+    const auto X1 = static_cast<int32_t>(x1);
+    const auto X2 = static_cast<int32_t>(x2);
+    const int32_t top = row.top;
+    const int32_t bottom = row.bottom;
+    const int32_t mid = (top + bottom) / 2;
+    switch (shape) {
+        case 5:
+        case 16:
+            canvas.FillRect(Rect{X1, mid - 4, X1 + 1, mid + 3}, color);
+            canvas.FillRect(Rect{X2, mid - 4, X2 + 1, mid + 3}, color);
+            canvas.FillRect(Rect{X1, mid - 2, X2, mid + 1}, color);
+            return X2 - X1;
+        case 10:
+        case 13:
+        case 14:
+            canvas.FillRect(Rect{X1, mid - 4, X2 + 1, mid + 3}, color);
+            return X2 + 1 - X1;
+        case 11:
+        case 12: {
+            const int32_t d = (bottom - top) / 3 - 1;
+            canvas.FillEllipse(Rect{X1 - d, mid - d, X1 + d, mid + d}, color);
+            return 2 * d;
+        }
+        case 17:
+        case 18:
+            canvas.FillRect(Rect{X1 - 1, mid - 4, X2 + 2, mid + 3}, color);
+            return X2 + 2 - (X1 - 1);
+        default:  // 2, 3, 7, 9: bar
+            canvas.FillRect(Rect{X1, top + 2, X2, bottom - 2}, color);
+            return X2 - X1;
+    }
+}
+
+void RowIndexCache::Clear() {
+    lines_.clear();
+    gaps_.clear();
+    gapsBuilt_ = false;
+    switches_.clear();
+    switchesBuilt_ = false;
+}
+
+const std::vector<int32_t>& RowIndexCache::TaskSwitches(const TimelineData& data) {
+    if (switchesBuilt_)
+        return switches_;
+    switchesBuilt_ = true;
+    const int32_t count = data.EventCount();
+    for (int32_t j = 0; j < count; ++j) {
+        if (data.Record(j)->type == kEventTaskSwitch)
+            switches_.push_back(j);
+    }
+    return switches_;
+}
+
+const RowIndexCache::LineIndex& RowIndexCache::For(const EVENT_LIST_TYPE& line) {
+    const auto found = lines_.find(line.marks.data());
+    if (found != lines_.end())
+        return found->second;
+    LineIndex index;
+    bool simple = true;
+    int pairStart = -1;  // the start kind of this line's runs
+    bool open = false;
+    double previous = -1e300;
+    for (std::size_t m = 0; m < line.marks.size(); ++m) {
+        const EVENT_ARRAY_TYPE& mark = line.marks[m];
+        const int kind = mark.markKind;
+        if (mark.time < previous)
+            simple = false;  // out of order: no searching by time
+        previous = mark.time;
+        if (IsErrorMark(kind))
+            index.errorMarks.push_back(static_cast<int32_t>(m));
+        if (IsRunStart(kind) || IsRunEnd(kind)) {
+            index.runMarks.push_back(static_cast<int32_t>(m));
+            if (IsRunStart(kind)) {
+                if (pairStart == -1)
+                    pairStart = kind;
+                if (kind != pairStart || open)
+                    simple = false;
+                open = true;
+            } else {
+                if (pairStart == -1 || kind != EndOf(pairStart) || !open)
+                    simple = false;
+                open = false;
+            }
+        }
+    }
+    index.simple = simple;
+    return lines_.emplace(line.marks.data(), std::move(index)).first->second;
+}
+
+const std::vector<int32_t>& RowIndexCache::Gaps(const TimelineData& data) {
+    if (gapsBuilt_)
+        return gaps_;
+    gapsBuilt_ = true;
+    const int64_t slots = static_cast<int64_t>(data.Trace().records.size());
+    for (int64_t j = 0; j + 1 < slots; ++j) {
+        const int a = data.Record(j)->type;
+        if ((a == kEventIsrExit || a == kEventLsrExit) &&
+            data.Record(j + 1)->type == kEventLsrEnter)
+            gaps_.push_back(static_cast<int32_t>(j));
+    }
+    return gaps_;
+}
+
+void DrawEventRow(Canvas& canvas, const RowContext& context, const EVENT_LIST_TYPE& line) {
+    if (context.data == nullptr)
+        return;
+    if (context.horizontalGuidelines && line.lineKind != kLineIdleTask) {
+        const Rect& r = context.row;
+        canvas.DrawLine(Point{r.left, r.bottom}, Point{r.right, r.bottom},
+                        timeline_colors::kGuideline);
+    }
+    RowPainter(canvas, context, line).Run();
+}
+
+AxisTicks niceTicks(double viewStart, double viewEnd, int maxIntervals) {
+    AxisTicks ticks;
+    const double r = viewEnd - viewStart;
+    if (!(r >= 0.0) || !std::isfinite(r) || std::fabs(viewEnd) > 1e12)
+        return ticks;
+    if (r == 0.0) {
+        ticks.unit = 1.0;
+        ticks.lastIndex = static_cast<int64_t>(std::ceil(viewEnd));
+        ticks.firstIndex = ticks.lastIndex - 1;
+        ticks.step = 1.0;
+        ticks.any = true;
+        return ticks;
+    }
+    const double step = std::pow(10.0, std::ceil(std::log10(r / 10.0)));
+    if (!(step > 0.0) || !std::isfinite(step))
+        return ticks;
+    int64_t last = static_cast<int64_t>(std::trunc(viewEnd / step));
+    if (static_cast<double>(last) * step < viewEnd)
+        ++last;
+    int64_t first = last;
+    int n = 0;
+    while (static_cast<double>(first) * step > viewStart && n < 1000) {
+        --first;
+        ++n;
+    }
+    ticks.unit = step;
+    ticks.step = step;
+    if (n < 6) {
+        // Half steps: indices count halves from here on.
+        ticks.unit = step / 2.0;
+        ticks.step = ticks.unit;
+        first *= 2;
+        last *= 2;
+        if (static_cast<double>(first + 1) * ticks.unit <= viewStart)
+            first += 1;
+        if (viewEnd <= static_cast<double>(last - 1) * ticks.unit)
+            last -= 1;
+    }
+    if (static_cast<double>(last - first) > maxIntervals) {
+        ticks.stride = 2;
+        ticks.step = ticks.unit * 2.0;
+    }
+    ticks.firstIndex = first;
+    ticks.lastIndex = last;
+    ticks.any = true;
+    return ticks;
+}
+
+const char* AxisLabelFormat(double step) {
+    if (step > 0.01)
+        return "%.2f";
+    if (step > 0.001)
+        return "%.3f";
+    if (step > 0.0001)
+        return "%.4f";
+    if (step > 0.00001)
+        return "%.5f";
+    if (step > 0.000001)
+        return "%.6f";
+    return "%.7f";
+}
+
+void DrawTimeAxis(Canvas& canvas,
+                  const Rect& header,
+                  int maxIntervals,
+                  double viewStart,
+                  double viewEnd) {
+    const AxisTicks ticks = niceTicks(viewStart, viewEnd, maxIntervals);
+    if (!ticks.any || !(ticks.step > 0.0))
+        return;
+    const char* format = AxisLabelFormat(ticks.step);
+    // At most a handful of intervals; the bound only guards odd inputs.
+    int guard = 0;
+    for (int64_t k = ticks.firstIndex; k <= ticks.lastIndex && guard < 64;
+         k += ticks.stride, ++guard) {
+        const double t = static_cast<double>(k) * ticks.unit;
+        const auto x = static_cast<int32_t>(std::clamp<int64_t>(
+            TimeToPixel(header, viewStart, viewEnd, t) + header.left, -100000, 100000));
+        canvas.DrawLine(Point{x, header.bottom}, Point{x, header.bottom - 4}, colors::kBlack);
+        canvas.DrawTextAt(Point{x, header.bottom - 3}, StrFormat(format, t),
+                          kAnchorHCenter | kAnchorBaseline);
+    }
+}
+
+}  // namespace kvo

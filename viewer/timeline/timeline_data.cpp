@@ -1,0 +1,193 @@
+#include "viewer/timeline/timeline_data.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "viewer/platform/str_format.h"
+
+namespace kvo {
+namespace {
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t TimelineData::EventCount() const {
+    const auto held = static_cast<int64_t>(trace_.records.size());
+    return static_cast<int32_t>(std::clamp<int64_t>(trace_.recordCount, 0, held));
+}
+
+const EventRecord* TimelineData::Record(int64_t index) const {
+    if (index < 0 || index >= static_cast<int64_t>(trace_.records.size()))
+        return nullptr;
+    return &trace_.records[static_cast<std::size_t>(index)];
+}
+
+double TimelineData::MinInterval() const {
+    return std::max(trace_.minInterval, 1e-8);
+}
+
+EVENT_LIST_TYPE* TimelineData::Line(int32_t index) const {
+    if (index < 0 || index >= LineCount())
+        return nullptr;
+    return &trace_.lines[static_cast<std::size_t>(index)];
+}
+
+int TimelineData::LineVisible(int32_t index, const LineFilters& filters) const {
+    const EVENT_LIST_TYPE* line = Line(index);
+    if (line == nullptr)
+        return -1;
+    switch (line->lineKind) {
+        case kLineTask:
+        case kLineIdleTask:
+            return filters.showTasks ? 1 : 0;
+        case kLineStack:
+            return 1;
+        case kLineLsr:
+            return filters.showLsrs ? 1 : 0;
+        case kLineIsr:
+            return filters.showIsrs ? 1 : 0;
+        default:
+            return 2;
+    }
+}
+
+bool TimelineData::LineDrawn(int32_t index, const LineFilters& filters) const {
+    return LineVisible(index, filters) == 1 && !IsNullTask(Line(index)->name);
+}
+
+EVENT_LIST_TYPE* TimelineData::FindLineByKey(int32_t key) const {
+    return Line(FindLineIndexByKey(key));
+}
+
+int32_t TimelineData::FindLineIndexByKey(int32_t key) const {
+    if (key <= 0)
+        return -1;
+    for (int32_t i = 0; i < LineCount(); ++i) {
+        if (trace_.lines[static_cast<std::size_t>(i)].key == key)
+            return i;
+    }
+    return -1;
+}
+
+int32_t TimelineData::AssignRows(const LineFilters& filters) const {
+    int32_t k = 1;
+    for (int32_t i = 0; i < LineCount(); ++i) {
+        EVENT_LIST_TYPE& line = trace_.lines[static_cast<std::size_t>(i)];
+        if (i < kMaxDrawnLines && LineDrawn(i, filters))
+            line.key = k++;
+        else
+            line.key = 0;
+    }
+    return k - 1;
+}
+
+NearestResult TimelineData::NearestMark(const EVENT_LIST_TYPE& line,
+                                        double t,
+                                        int kind,
+                                        double window) {
+    const auto& marks = line.marks;
+    const auto byTime = [](const EVENT_ARRAY_TYPE& m, double v) { return m.time <= v; };
+    // First mark after t; marks are in time order.
+    const auto after = std::partition_point(
+        marks.begin(), marks.end(), [&](const EVENT_ARRAY_TYPE& m) { return byTime(m, t); });
+    const bool limited = window >= 0.0;
+    const auto matches = [kind](const EVENT_ARRAY_TYPE& m) {
+        return kind == kAnyMarkKind || m.markKind == kind;
+    };
+
+    const EVENT_ARRAY_TYPE* candidate = nullptr;
+    for (auto it = after; it != marks.begin();) {
+        --it;
+        if (limited && t - it->time > window)
+            break;
+        if (matches(*it)) {
+            candidate = &*it;
+            break;
+        }
+    }
+    const EVENT_ARRAY_TYPE* next = nullptr;
+    for (auto it = after; it != marks.end(); ++it) {
+        if (limited && it->time - t > window)
+            break;
+        if (matches(*it)) {
+            next = &*it;
+            break;
+        }
+    }
+    const EVENT_ARRAY_TYPE* answer = candidate;
+    if (next != nullptr) {
+        if (candidate == nullptr || t > (candidate->time + next->time) / 2.0)
+            answer = next;
+    }
+    if (answer == nullptr)
+        return {};
+    return NearestResult{answer->recordIndex, answer->time};
+}
+
+int32_t TimelineData::FirstRecordAtOrAfter(double t) const {
+    const auto begin = trace_.records.begin();
+    const auto end = begin + EventCount();
+    return static_cast<int32_t>(
+        std::partition_point(begin, end, [t](const EventRecord& r) { return r.time < t; }) - begin);
+}
+
+bool TimelineData::ZoomWindow(int32_t n, double t, double& start, double& end) const {
+    const int32_t count = EventCount();
+    if (count < 2 || n < 0)
+        return false;
+    int64_t i = FirstRecordAtOrAfter(t);
+    i += n / 2;
+    i = std::max<int64_t>(i, n);
+    if (i >= count)
+        i = count - 1;
+    const int64_t first = std::max<int64_t>(i - n, 0);
+    start = trace_.records[static_cast<std::size_t>(first)].time;
+    end = trace_.records[static_cast<std::size_t>(i)].time;
+    return true;
+}
+
+std::string TimelineData::LineLabel(const EVENT_LIST_TYPE& line) {
+    return StrFormat("%-18.18s   %8.8x", line.name.c_str(), line.handle);
+}
+
+bool TimelineData::IsNullTask(std::string_view name) {
+    return StartsWithNoCase(name, "kvo_Nulltask");
+}
+
+bool TimelineData::IsSystemStack(std::string_view name) {
+    return StartsWithNoCase(name, "System Stack");
+}
+
+void TimelineData::MoveBefore(int32_t from, int32_t target) const {
+    const int32_t count = LineCount();
+    if (from < 0 || from >= count || target < 0 || target >= count || from == target)
+        return;
+    auto& lines = trace_.lines;
+    const auto f = lines.begin() + from;
+    const auto t = lines.begin() + target;
+    if (from < target)
+        std::rotate(f, f + 1, t);  // ends just before target
+    else
+        std::rotate(t, f, f + 1);
+}
+
+void TimelineData::MoveToEnd(int32_t from) const {
+    const int32_t count = LineCount();
+    if (from < 0 || from >= count - 1)
+        return;
+    auto& lines = trace_.lines;
+    std::rotate(lines.begin() + from, lines.begin() + from + 1, lines.end());
+}
+
+}  // namespace kvo
