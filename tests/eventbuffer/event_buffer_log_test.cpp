@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include "fake_line_source.h"
+#include "viewer/eventbuffer/event_buffer_log.h"
+
+namespace kvo {
+namespace {
+
+using eventbuffer_test::FakeLineSource;
+using eventbuffer_test::FakeRow;
+
+// --- Switches ---
+
+TEST(EventSwitchesTest, EachSwitchListsItsClass) {
+    const struct {
+        EventKindSwitch which;
+        int32_t textClass;
+    } cases[] = {
+        {EventKindSwitch::kTask, 1},   {EventKindSwitch::kLsr, 2},     {EventKindSwitch::kIsr, 3},
+        {EventKindSwitch::kSsr, 8},    {EventKindSwitch::kPortal, 13}, {EventKindSwitch::kError, 6},
+        {EventKindSwitch::kInvoke, 9}, {EventKindSwitch::kUser, 4},
+    };
+    for (const auto& c : cases) {
+        EventSwitches s;
+        EXPECT_TRUE(s.Lists(c.textClass));
+        s.Toggle(c.which);
+        EXPECT_FALSE(s.Lists(c.textClass)) << c.textClass;
+        EXPECT_EQ(EventSwitches::TextClassOf(c.which), c.textClass);
+    }
+    EventSwitches s;
+    EXPECT_FALSE(s.Lists(10));  // invalid record, end of data
+    EXPECT_FALSE(s.Lists(0));
+    EXPECT_FALSE(s.Lists(5));
+}
+
+TEST(EventSwitchesTest, AllSwitchFollowsOnlyAtTheExtremes) {
+    EventSwitches s;
+    s.Toggle(EventKindSwitch::kTask);
+    EXPECT_TRUE(s.AllOn());  // unchanged while some are on
+    s.ToggleAll();           // all off
+    EXPECT_FALSE(s.AllOn());
+    for (int i = 0; i < kEventKindSwitchCount; ++i)
+        EXPECT_FALSE(s.IsOn(static_cast<EventKindSwitch>(i)));
+    s.Toggle(EventKindSwitch::kUser);
+    EXPECT_FALSE(s.AllOn());  // one on does not press the all button
+    for (int i = 0; i < kEventKindSwitchCount - 1; ++i)
+        s.Toggle(static_cast<EventKindSwitch>(i));
+    EXPECT_TRUE(s.AllOn());  // every switch on again
+    for (int i = 0; i < kEventKindSwitchCount; ++i)
+        s.Toggle(static_cast<EventKindSwitch>(i));
+    EXPECT_FALSE(s.AllOn());  // switched off one by one
+}
+
+// --- Lines ---
+
+TEST(EventBufferLinesTest, EmptyCaptureListsTwoLinesWhateverTheSwitches) {
+    FakeLineSource source;
+    EventBufferLines lines(source);
+    EventSwitches s;
+    s.ToggleAll();
+    lines.Refill(s, 0.0);
+    ASSERT_EQ(lines.Count(), 2);
+    EXPECT_EQ(lines.Text(0), " ");
+    EXPECT_EQ(lines.Text(1), kNoEventsLine);
+    EXPECT_EQ(lines.Line(1, true).colour, colors::kBlack);
+    EXPECT_EQ(lines.Line(1, true).textClass, 6);
+    EXPECT_EQ(lines.RecordOf(0), -1);
+    EXPECT_EQ(EventBufferLines::ListingText(source, s),
+              std::string(" \r\n") + kNoEventsLine + "\r\n");
+}
+
+TEST(EventBufferLinesTest, RefillSkipsUnlistedClassesAndFormatsNothing) {
+    FakeLineSource source = FakeLineSource::Cycling(90);  // 10 of each class
+    EventBufferLines lines(source);
+    EventSwitches s;
+    lines.Refill(s, 1e7);
+    EXPECT_EQ(lines.Count(), 80);  // class 10 never listed
+    EXPECT_EQ(source.formatted, 0);
+    s.Toggle(EventKindSwitch::kSsr);
+    lines.Refill(s, 1e7);
+    EXPECT_EQ(lines.Count(), 70);
+    for (int32_t r = 0; r < lines.Count(); ++r)
+        EXPECT_NE(source.TextClassOf(lines.RecordOf(r)), 8);
+}
+
+TEST(EventBufferLinesTest, ScrollLineIsTheFirstListedLineAfterTheTime) {
+    FakeLineSource source({{1, 0.1, "a"}, {8, 0.2, "b"}, {1, 0.3, "c"}, {1, 0.4, "d"}});
+    EventBufferLines lines(source);
+    EventSwitches s;
+    s.Toggle(EventKindSwitch::kTask);
+    EXPECT_EQ(lines.Refill(s, 0.15), 0);  // "b" at row 0
+    s.Toggle(EventKindSwitch::kTask);
+    EXPECT_EQ(lines.Refill(s, 0.25), 2);
+    EXPECT_EQ(lines.Refill(s, 5.0), kNoScrollLine);
+}
+
+TEST(EventBufferLinesTest, ColourOnlyWhenAskedAndShortEnough) {
+    FakeLineSource source(
+        {{1, 0.0, "short"}, {1, 0.0, std::string(301, 'x')}, {1, 0.0, std::string(300, 'y')}});
+    EventBufferLines lines(source);
+    lines.Refill(EventSwitches{}, 0.0);
+    EXPECT_EQ(lines.Line(0, true).colour, (Color{0, 0, 255}));
+    EXPECT_EQ(lines.Line(0, false).colour, colors::kBlack);
+    EXPECT_EQ(lines.Line(1, true).colour, colors::kBlack);
+    EXPECT_EQ(lines.Line(2, true).colour, (Color{0, 0, 255}));
+    EXPECT_EQ(lines.Line(3, true).text, "");  // outside the rows
+    EXPECT_EQ(lines.Line(-1, true).text, "");
+}
+
+TEST(EventBufferLinesTest, ListingTextEndsEveryLineWithCrLf) {
+    FakeLineSource source({{1, 0.0, "one"}, {10, 0.0, "end"}, {8, 0.0, "two"}, {4, 0.0, "u"}});
+    EventSwitches s;
+    EXPECT_EQ(EventBufferLines::ListingText(source, s), "one\r\ntwo\r\nu\r\n");
+    s.Toggle(EventKindSwitch::kUser);
+    EXPECT_EQ(EventBufferLines::ListingText(source, s), "one\r\ntwo\r\n");
+}
+
+// --- The window's logic ---
+
+class EventBufferLogTest : public ::testing::Test {
+  protected:
+    EventBufferLogTest() : source(FakeLineSource::Cycling(900)), log(source) { log.Refill(); }
+
+    FakeLineSource source;
+    EventBufferLog log;
+};
+
+TEST_F(EventBufferLogTest, SwitchOffAndOnKeepsTheFirstVisibleEvent) {
+    log.SetTopRow(322);
+    const int32_t record = log.lines().RecordOf(322);
+    ASSERT_EQ(source.TextClassOf(record), 2);  // an LSR line stays listed
+    log.ToggleSwitch(EventKindSwitch::kTask);
+    EXPECT_EQ(log.lines().RecordOf(log.TopRow()), record);
+    log.ToggleSwitch(EventKindSwitch::kTask);
+    EXPECT_EQ(log.lines().RecordOf(log.TopRow()), record);
+    EXPECT_EQ(log.TopRow(), 322);
+}
+
+TEST_F(EventBufferLogTest, HiddenTopEventGivesWayToTheNextListedOne) {
+    log.SetTopRow(8);  // record 9: a task line (rows skip class 10)
+    const int32_t record = log.lines().RecordOf(8);
+    ASSERT_EQ(source.TextClassOf(record), 1);
+    log.ToggleSwitch(EventKindSwitch::kTask);
+    EXPECT_EQ(log.lines().RecordOf(log.TopRow()), record + 1);
+}
+
+TEST_F(EventBufferLogTest, EverySwitchOffEmptiesTheListAndReleasesAll) {
+    log.SetTopRow(100);
+    log.ToggleAll();
+    EXPECT_EQ(log.Count(), 0);
+    EXPECT_FALSE(log.switches().AllOn());
+    EXPECT_EQ(log.TopRow(), 0);
+    log.ToggleSwitch(EventKindSwitch::kError);
+    EXPECT_EQ(log.Count(), 100);
+    EXPECT_FALSE(log.switches().AllOn());
+    EXPECT_TRUE(log.TopRow() >= 0 && log.TopRow() < log.Count());
+    log.ToggleAll();  // all was off: everything on
+    EXPECT_EQ(log.Count(), 800);
+    EXPECT_TRUE(log.switches().AllOn());
+}
+
+TEST_F(EventBufferLogTest, RefillDropsTheSelection) {
+    log.Select(5);
+    log.Refill();
+    EXPECT_EQ(log.SelectedRow(), -1);
+}
+
+TEST(LineMatchesTest, CaseRules) {
+    const struct {
+        const char* line;
+        const char* find;
+        bool matchCase;
+        bool hit;
+    } cases[] = {
+        {"0.1  Idle   Task   <resume>", "TASK", false, true},
+        {"0.1  Idle   Task   <resume>", "TASK", true, false},
+        {"0.1  Idle   Task   <resume>", "Task", true, true},
+        {"0.1  Idle   Task   <resume>", "resume>", false, true},
+        {"abc", "abcd", false, false},
+        {"abc", "", false, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LineMatches(c.line, c.find, c.matchCase), c.hit) << c.line << " / " << c.find;
+}
+
+class FindTest : public ::testing::Test {
+  protected:
+    FindTest()
+        : source({{1, 0.0, "alpha Task"},
+                  {1, 0.1, "beta"},
+                  {1, 0.2, "gamma TASK"},
+                  {1, 0.3, "delta"},
+                  {1, 0.4, "epsilon"},
+                  {1, 0.5, "zeta task"}}),
+          log(source) {
+        log.Refill();
+    }
+    FakeLineSource source;
+    EventBufferLog log;
+};
+
+TEST_F(FindTest, NextWalksForwardAndWraps) {
+    EXPECT_TRUE(log.FindNext("task", false));  // after the top line
+    EXPECT_EQ(log.SelectedRow(), 2);
+    EXPECT_TRUE(log.FindNext("task", false));
+    EXPECT_EQ(log.SelectedRow(), 5);
+    EXPECT_TRUE(log.FindNext("task", false));  // wraps to the first line
+    EXPECT_EQ(log.SelectedRow(), 0);
+}
+
+TEST_F(FindTest, PrevWalksBackwardAndWraps) {
+    log.Select(2);
+    EXPECT_TRUE(log.FindPrevious("TASK", false));
+    EXPECT_EQ(log.SelectedRow(), 0);
+    EXPECT_TRUE(log.FindPrevious("TASK", false));  // wraps to the last line
+    EXPECT_EQ(log.SelectedRow(), 5);
+}
+
+TEST_F(FindTest, MatchCaseFindsOnlyTheExactSpelling) {
+    EXPECT_TRUE(log.FindNext("TASK", true));
+    EXPECT_EQ(log.SelectedRow(), 2);
+    EXPECT_TRUE(log.FindNext("TASK", true));  // the only one: found again after a full round
+    EXPECT_EQ(log.SelectedRow(), 2);
+    EXPECT_TRUE(log.FindPrevious("Task", true));
+    EXPECT_EQ(log.SelectedRow(), 0);
+}
+
+TEST_F(FindTest, MissChangesNothing) {
+    log.Select(3);
+    EXPECT_FALSE(log.FindNext("omega", false));
+    EXPECT_FALSE(log.FindPrevious("omega", false));
+    EXPECT_EQ(log.SelectedRow(), 3);
+}
+
+TEST_F(FindTest, TypingNeedsTwoCharactersAndKeepsAMatchingSelection) {
+    EXPECT_FALSE(log.FindWhileTyping("t", false));
+    EXPECT_EQ(log.SelectedRow(), -1);
+    EXPECT_TRUE(log.FindNext("t", false));  // Next searches a single character
+    EXPECT_EQ(log.SelectedRow(), 1);        // "beta"
+    EXPECT_TRUE(log.FindWhileTyping("ta", false));
+    EXPECT_EQ(log.SelectedRow(), 1);  // still matches: stays
+    EXPECT_TRUE(log.FindWhileTyping("tas", false));
+    EXPECT_EQ(log.SelectedRow(), 2);
+    EXPECT_FALSE(log.FindWhileTyping("tasx", false));
+    EXPECT_EQ(log.SelectedRow(), 2);
+}
+
+TEST(FindScrollTest, FarHitIsScrolledToTenLinesBelowTheTop) {
+    std::vector<FakeRow> rows;
+    for (int i = 0; i < 100; ++i)
+        rows.push_back({1, i * 0.1, i == 40 || i == 12 ? "target" : "line"});
+    FakeLineSource source(std::move(rows));
+    EventBufferLog log(source);
+    log.Refill();
+    EXPECT_TRUE(log.FindNext("target", true));
+    EXPECT_EQ(log.SelectedRow(), 12);
+    EXPECT_EQ(log.TopRow(), 0);  // 12 lines below the top: no scroll
+    EXPECT_TRUE(log.FindNext("target", true));
+    EXPECT_EQ(log.SelectedRow(), 40);
+    EXPECT_EQ(log.TopRow(), 30);
+    EXPECT_TRUE(log.FindNext("target", true));  // wrapped above the top
+    EXPECT_EQ(log.SelectedRow(), 12);
+    EXPECT_EQ(log.TopRow(), 12);
+}
+
+}  // namespace
+}  // namespace kvo

@@ -1,0 +1,302 @@
+#include "viewer/app/ui/chronoscope_app.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include "viewer/app/startup_mode.h"
+#include "viewer/app/ui/about_box.h"
+#include "viewer/app/ui/main_frame.h"
+#include "viewer/eventbuffer/log_frame_session.h"
+#include "viewer/eventbuffer/ui/log_frame.h"
+#include "viewer/link/channel_target_port.h"
+#include "viewer/link/link_thread.h"
+#include "viewer/platform/ui/qt_clipboard.h"
+#include "viewer/platform/ui/qt_file_dialogs.h"
+#include "viewer/platform/ui/qt_notifier.h"
+#include "viewer/platform/ui/qt_window_bus_listener.h"
+#include "viewer/settings/data_folder.h"
+#include "viewer/settings/settings_file.h"
+#include "viewer/settings/viewer_settings.h"
+
+namespace kvo {
+
+// The event buffer window's view of the application.
+class ChronoscopeApp::EventBufferSession : public LogFrameSession {
+  public:
+    explicit EventBufferSession(ChronoscopeApp& app) : app_(app) {}
+
+    const EventLineSource& Lines() override { return *app_.Session().lines(); }
+    void EnsureCaptureLoaded() override {
+        AppSession& s = app_.Session();
+        if (s.trace() && !s.trace()->flags.dataLoaded)
+            s.files()->LocateAndLoad(kLoadModeStartup);
+    }
+    void UpdateTables() override { app_.Session().UpdateTables(); }
+    std::string DataFilePath() override {
+        return app_.Session().files() ? app_.Session().files()->path() : std::string();
+    }
+    bool OpenDataFile() override {
+        return app_.Session().files() && app_.Session().files()->OpenDataFileDialog();
+    }
+    bool ColourSetting() override { return AppSettings().configs.eventBufColor != 0; }
+    void SetColourSetting(bool on) override {
+        AppSettings().configs.eventBufColor = on ? 1 : 0;
+        auto table = ConfigsDirectives(AppSettings().configs);
+        WriteSection(SettingsFilePath(), table, kConfigsSection);
+    }
+    std::string SettingsPath() override { return SettingsFilePath(); }
+    FileDialogs& Dialogs() override { return app_.Dialogs(); }
+    Clipboard& GetClipboard() override { return app_.GetClipboard(); }
+    Notifier& GetNotifier() override { return app_.GetNotifier(); }
+    void Reopen(int loadMode) override { app_.OpenAnalysisWindowLater(kKindEventBuffer, loadMode); }
+    void ClearDataLoaded() override { app_.Session().ClearDataLoaded(); }
+    // The help topics are not part of this window yet.
+    void ShowHelp() override {}
+    void WindowCreated() override {
+        app_.PostToLiveWindow(app_.Messages().startingUp, kKindEventBuffer);
+    }
+    void WindowClosed() override { app_.AnalysisWindowClosed(kKindEventBuffer); }
+
+  private:
+    ChronoscopeApp& app_;
+};
+
+ChronoscopeApp::ChronoscopeApp(AppServices services) : startLink_(services.startLink) {
+    notifier_ = services.notifier;
+    if (!notifier_) {
+        ownNotifier_ = std::make_unique<QtNotifier>();
+        notifier_ = ownNotifier_.get();
+    }
+    dialogs_ = services.dialogs;
+    if (!dialogs_) {
+        ownDialogs_ = std::make_unique<QtFileDialogs>();
+        dialogs_ = ownDialogs_.get();
+    }
+    clipboard_ = services.clipboard;
+    if (!clipboard_) {
+        ownClipboard_ = std::make_unique<QtClipboard>();
+        clipboard_ = ownClipboard_.get();
+    }
+    messages_ = RegisterAppMessages();
+    bus_.Open();
+
+    AppSessionHooks hooks;
+    hooks.refreshWindow = [this](int kind, int wParam) { RefreshWindow(kind, wParam); };
+    hooks.showDataFilePath = [this](const std::string& path) {
+        if (mainFrame_)
+            mainFrame_->SetStatusText(1, QString::fromStdString(path));
+    };
+    hooks.endProgram = [this](int code) { EndProgram(code); };
+    if (startLink_) {
+        hooks.startChannel = [this] {
+            linkStarted_ = true;
+            return StartViewerLink();
+        };
+    }
+    session_ = std::make_unique<AppSession>(*notifier_, *dialogs_, std::move(hooks));
+    eventBufferSession_ = std::make_unique<EventBufferSession>(*this);
+    RegisterEventBufferOpener();
+
+    mainFrame_ = std::make_unique<CMainFrame>();
+    mainFrame_->setWindowIcon(ProgramIcon());
+    connect(mainFrame_.get(), &CMainFrame::CommandTriggered, this, &ChronoscopeApp::Command);
+    connect(mainFrame_.get(), &CMainFrame::Closing, this, &ChronoscopeApp::MainFrameClosing);
+}
+
+ChronoscopeApp::~ChronoscopeApp() {
+    closingAll_ = true;
+    for (auto& w : windows_)
+        delete w.data();
+    mainFrame_.reset();
+    session_.reset();
+    if (linkStarted_)
+        StopLink();
+}
+
+void ChronoscopeApp::RegisterEventBufferOpener() {
+    SetOpener(kKindEventBuffer, [](ChronoscopeApp& app) -> QWidget* {
+        const std::string title = WindowKindTitle(kKindEventBuffer);
+        auto* frame =
+            new CLogFrame(*app.eventBufferSession_, QString::fromStdString(title),
+                          LogFrameMessages{app.messages_.refresh, app.messages_.shutdown});
+        frame->setWindowIcon(ProgramIcon());
+        app.ListenOnBus(frame, title,
+                        [frame](quint32 m, quint64 w, qint64 l) { frame->HandleMessage(m, w, l); });
+        return frame;
+    });
+}
+
+bool ChronoscopeApp::Start(const std::vector<std::string>& args) {
+    session_->startupMode = ParseStartupMode(args);
+    ReadSection(SettingsFilePath(), ConfigsDirectives(AppSettings().configs), kConfigsSection);
+    const int mode = session_->startupMode;
+    if (IsSingleWindowMode(mode)) {
+        session_->newCapture = true;
+        session_->modeText = kModeTextActiveFile;
+        mainFrame_->hide();
+        if (!HasOpener(mode)) {
+            notifier_->Show(kNotAvailableText);
+            EndProgram(0);
+            return false;
+        }
+        OpenAnalysisWindow(mode, kLoadModeStartup);
+        if (ended_)
+            return false;
+        session_->modeText = session_->CurrentDataFilePath();
+        return true;
+    }
+    session_->modeText = kModeTextNoActiveFile;
+    mainFrame_->ShowAtDefaultPlace();
+    return !ended_;
+}
+
+void ChronoscopeApp::SetOpener(int kind, WindowOpener opener) {
+    if (kind < kFirstWindowKind || kind > kLastWindowKind)
+        return;
+    openers_[static_cast<std::size_t>(kind)] = std::move(opener);
+    if (mainFrame_) {
+        const MainFrameCommand commands[] = {kCmdGraph, kCmdEventBuffer, kCmdGraph,
+                                             kCmdResourceUsage, kCmdMemoryMap};
+        if (QAction* a = mainFrame_->Action(commands[kind - 1]))
+            a->setEnabled(HasOpener(kind));
+    }
+}
+
+bool ChronoscopeApp::HasOpener(int kind) const {
+    return kind >= kFirstWindowKind && kind <= kLastWindowKind &&
+           static_cast<bool>(openers_[static_cast<std::size_t>(kind)]);
+}
+
+QWidget* ChronoscopeApp::Window(int kind) const {
+    if (kind < kFirstWindowKind || kind > kLastWindowKind)
+        return nullptr;
+    return windows_[static_cast<std::size_t>(kind)].data();
+}
+
+void ChronoscopeApp::OpenAnalysisWindow(int kind, int loadMode) {
+    if (ended_)
+        return;
+    if (!HasOpener(kind)) {
+        notifier_->Show(kNotAvailableText);
+        return;
+    }
+    session_->PrepareSession(loadMode);
+    if (ended_)
+        return;
+    auto& slot = windows_[static_cast<std::size_t>(kind)];
+    if (QWidget* old = slot.data()) {
+        // Replacing the window is not closing it for good: the program it
+        // was started for goes on.
+        replacing_ = true;
+        old->close();
+        replacing_ = false;
+        delete old;
+    }
+    QWidget* window = openers_[static_cast<std::size_t>(kind)](*this);
+    if (ended_) {
+        delete window;
+        return;
+    }
+    slot = window;
+    if (window)
+        window->show();
+}
+
+void ChronoscopeApp::OpenAnalysisWindowLater(int kind, int loadMode) {
+    QTimer::singleShot(0, this, [this, kind, loadMode] { OpenAnalysisWindow(kind, loadMode); });
+}
+
+void ChronoscopeApp::RefreshWindow(int kind, int wParam) {
+    session_->UpdateTables();
+    bus_.PostToTitle(WindowTitleText(kind),
+                     BusMessage{messages_.refresh, static_cast<uint64_t>(wParam), 0});
+    if (QWidget* w = Window(kind)) {
+        if (w->isMinimized())
+            w->showNormal();
+        w->raise();
+        w->activateWindow();
+    }
+}
+
+bool ChronoscopeApp::PostToLiveWindow(uint32_t message, uint64_t wParam) {
+    return kvo::PostToLiveWindow(bus_, message, wParam);
+}
+
+void ChronoscopeApp::ListenOnBus(QWidget* window,
+                                 const std::string& title,
+                                 std::function<void(quint32, quint64, qint64)> receiver) {
+    auto* listener = new QtWindowBusListener(bus_.RegisterWindow(title), window);
+    connect(
+        listener, &QtWindowBusListener::MessagePosted, window,
+        [receiver = std::move(receiver)](quint32 m, quint64 w, qint64 l) { receiver(m, w, l); });
+}
+
+void ChronoscopeApp::AnalysisWindowClosed(int kind) {
+    PostToLiveWindow(messages_.shuttingDown, static_cast<uint64_t>(kind));
+    if (replacing_ || closingAll_)
+        return;
+    if (session_->startupMode == kind && mainFrame_)
+        QTimer::singleShot(0, mainFrame_.get(), [this] { mainFrame_->close(); });
+}
+
+void ChronoscopeApp::CloseAllWindows() {
+    closingAll_ = true;
+    for (auto& w : windows_) {
+        if (QWidget* window = w.data())
+            window->close();
+    }
+    closingAll_ = false;
+}
+
+void ChronoscopeApp::MainFrameClosing() {
+    CloseAllWindows();
+    EndProgram(0);
+}
+
+void ChronoscopeApp::EndProgram(int code) {
+    if (!ended_) {
+        ended_ = true;
+        exitCode_ = code;
+    }
+    emit EndRequested(code);
+}
+
+void ChronoscopeApp::OpenDataFileCommand() {
+    if (!session_->Prepared()) {
+        session_->PrepareSession(kLoadModeAsk);
+        return;
+    }
+    session_->files()->OpenDataFileDialog();
+}
+
+void ChronoscopeApp::Command(int command) {
+    switch (command) {
+        case kCmdGraph:
+            OpenAnalysisWindow(kKindTimelines, kLoadModeAsk);
+            break;
+        case kCmdEventBuffer:
+            OpenAnalysisWindow(kKindEventBuffer, kLoadModeAsk);
+            break;
+        case kCmdResourceUsage:
+            OpenAnalysisWindow(kKindResourceUsage, kLoadModeAsk);
+            break;
+        case kCmdMemoryMap:
+            OpenAnalysisWindow(kKindMemoryMap, kLoadModeAsk);
+            break;
+        case kCmdOpenDataFile:
+            OpenDataFileCommand();
+            break;
+        case kCmdAbout: {
+            CAboutDlg about(mainFrame_.get());
+            about.exec();
+            break;
+        }
+        case kCmdExit:
+            mainFrame_->close();
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace kvo

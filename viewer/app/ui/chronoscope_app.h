@@ -1,0 +1,123 @@
+#pragma once
+// The application: start-up modes, the session, the main frame, and the
+// analysis windows (at most one per kind), each opened by the opener its
+// owner registers.
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "viewer/app/app_session.h"
+#include "viewer/app/registered_messages.h"
+#include "viewer/app/window_kinds.h"
+#include "viewer/platform/window_bus.h"
+
+namespace kvo {
+
+class CMainFrame;
+class ChronoscopeApp;
+class Clipboard;
+class FileDialogs;
+class Notifier;
+
+// Creates the window of one kind (the session is prepared); returns it, not
+// yet shown, or null on failure. The window must call
+// ChronoscopeApp::AnalysisWindowClosed with its kind when it closes.
+using WindowOpener = std::function<QWidget*(ChronoscopeApp& app)>;
+
+// Desktop services; null members get the Qt ones.
+struct AppServices {
+    Notifier* notifier = nullptr;
+    FileDialogs* dialogs = nullptr;
+    Clipboard* clipboard = nullptr;
+    bool startLink = true;  // start the live link (off in tests)
+};
+
+class ChronoscopeApp : public QObject {
+    Q_OBJECT
+  public:
+    static constexpr char kNotAvailableText[] = "This window is not available yet.";
+
+    explicit ChronoscopeApp(AppServices services = {});
+    ~ChronoscopeApp() override;
+
+    // Start-up from the command line (program name first). False when the
+    // program ended during start-up (see ExitCode).
+    bool Start(const std::vector<std::string>& args);
+
+    void SetOpener(int kind, WindowOpener opener);
+    bool HasOpener(int kind) const;
+
+    // Prepares the session with the load mode and opens the window of the
+    // kind, closing an open one of that kind first.
+    void OpenAnalysisWindow(int kind, int loadMode);
+    // The same after the current event has been handled.
+    void OpenAnalysisWindowLater(int kind, int loadMode);
+    // Brings the capture's tables up to date and posts UWM_REFRESH to the
+    // window of the kind; restores and raises it when it is ours.
+    void RefreshWindow(int kind, int wParam);
+    bool PostToLiveWindow(uint32_t message, uint64_t wParam);
+    // Makes a window findable by its title and delivers its messages to
+    // `receiver(message, wParam, lParam)`.
+    void ListenOnBus(QWidget* window,
+                     const std::string& title,
+                     std::function<void(quint32, quint64, qint64)> receiver);
+
+    // From a closing analysis window: announces it and, when the program was
+    // started for it, ends the program.
+    void AnalysisWindowClosed(int kind);
+    // Closes every analysis window (the program ends).
+    void CloseAllWindows();
+
+    QWidget* Window(int kind) const;
+    CMainFrame* MainFrame() const { return mainFrame_.get(); }
+    AppSession& Session() { return *session_; }
+    const AppMessages& Messages() const { return messages_; }
+    const WindowBus& Bus() const { return bus_; }
+    Notifier& GetNotifier() { return *notifier_; }
+    FileDialogs& Dialogs() { return *dialogs_; }
+    Clipboard& GetClipboard() { return *clipboard_; }
+
+    bool Ended() const { return ended_; }
+    int ExitCode() const { return exitCode_; }
+
+  signals:
+    // The program is to end with the code.
+    void EndRequested(int exitCode);
+
+  private:
+    void Command(int command);
+    void EndProgram(int code);
+    void MainFrameClosing();
+    void OpenDataFileCommand();
+    void RegisterEventBufferOpener();
+
+    std::unique_ptr<Notifier> ownNotifier_;
+    std::unique_ptr<FileDialogs> ownDialogs_;
+    std::unique_ptr<Clipboard> ownClipboard_;
+    Notifier* notifier_ = nullptr;
+    FileDialogs* dialogs_ = nullptr;
+    Clipboard* clipboard_ = nullptr;
+    bool startLink_ = true;
+    bool linkStarted_ = false;
+
+    AppMessages messages_;
+    WindowBus bus_;
+    std::unique_ptr<AppSession> session_;
+    std::unique_ptr<CMainFrame> mainFrame_;
+    std::array<WindowOpener, kLastWindowKind + 1> openers_{};
+    std::array<QPointer<QWidget>, kLastWindowKind + 1> windows_{};
+    class EventBufferSession;
+    std::unique_ptr<EventBufferSession> eventBufferSession_;
+    bool replacing_ = false;
+    bool closingAll_ = false;
+    bool ended_ = false;
+    int exitCode_ = 0;
+};
+
+}  // namespace kvo

@@ -1,0 +1,56 @@
+#include "viewer/app/ui/screenshots.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <cstdio>
+
+#include "viewer/app/ui/chronoscope_app.h"
+#include "viewer/app/ui/main_frame.h"
+#include "viewer/eventbuffer/ui/log_frame.h"
+
+namespace kvo {
+
+namespace {
+
+bool Grab(QWidget* window, const QString& path) {
+    if (!window)
+        return false;
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    const bool ok = window->grab().save(path, "PNG");
+    std::printf("%s %s\n", ok ? "wrote" : "could not write", path.toLocal8Bit().constData());
+    return ok;
+}
+
+}  // namespace
+
+bool WriteScreenshots(ChronoscopeApp& app,
+                      const std::vector<std::string>& args,
+                      const std::string& folder) {
+    const QDir dir(QString::fromStdString(folder));
+    if (!dir.mkpath(QStringLiteral(".")))
+        return false;
+    if (!app.Start(args))
+        return false;
+    bool ok = Grab(app.MainFrame(), dir.filePath(QStringLiteral("main_window.png")));
+
+    app.OpenAnalysisWindow(kKindEventBuffer, kLoadModeStartup);
+    auto* frame = qobject_cast<CLogFrame*>(app.Window(kKindEventBuffer));
+    if (!frame)
+        return false;
+    frame->resize(1000, 640);
+    ok = Grab(frame, dir.filePath(QStringLiteral("event_buffer.png"))) && ok;
+
+    // Service calls off, then the first error found.
+    frame->Command(kLogCmdSsr);
+    frame->View()->FindText()->setText(QStringLiteral("Err"));
+    frame->View()->FindNext();
+    ok = Grab(frame, dir.filePath(QStringLiteral("event_buffer_find.png"))) && ok;
+
+    app.CloseAllWindows();
+    app.MainFrame()->close();
+    return ok;
+}
+
+}  // namespace kvo

@@ -1,0 +1,74 @@
+#include "viewer/eventbuffer/event_buffer_lines.h"
+
+namespace kvo {
+
+namespace {
+FormattedEventLine EmptyCaptureLine(bool blank) {
+    FormattedEventLine line;
+    line.text = blank ? " " : kNoEventsLine;
+    line.textClass = 6;
+    return line;
+}
+}  // namespace
+
+int32_t EventBufferLines::Refill(const EventSwitches& switches, double scrollTime) {
+    rows_.clear();
+    const int32_t count = source_.RecordCount();
+    if (count <= 0) {
+        rows_ = {kBlankRow, kNoEventsRow};
+        return kNoScrollLine;
+    }
+    int32_t scrollLine = kNoScrollLine;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!switches.Lists(source_.TextClassOf(i)))
+            continue;
+        if (scrollLine == kNoScrollLine && source_.TimeOf(i) > scrollTime)
+            scrollLine = static_cast<int32_t>(rows_.size());
+        rows_.push_back(i);
+    }
+    rows_.shrink_to_fit();
+    return scrollLine;
+}
+
+FormattedEventLine EventBufferLines::Line(int32_t row, bool colour) const {
+    if (row < 0 || row >= Count())
+        return {};
+    const int32_t record = rows_[static_cast<std::size_t>(row)];
+    FormattedEventLine line = record == kBlankRow      ? EmptyCaptureLine(true)
+                              : record == kNoEventsRow ? EmptyCaptureLine(false)
+                                                       : source_.Format(record);
+    if (!colour || line.text.size() > kLongestColouredLine)
+        line.colour = colors::kBlack;
+    return line;
+}
+
+double EventBufferLines::Time(int32_t row) const {
+    const int32_t record = RecordOf(row);
+    return record < 0 ? 0.0 : source_.TimeOf(record);
+}
+
+int32_t EventBufferLines::RecordOf(int32_t row) const {
+    if (row < 0 || row >= Count())
+        return -1;
+    const int32_t record = rows_[static_cast<std::size_t>(row)];
+    return record < 0 ? -1 : record;
+}
+
+std::string EventBufferLines::ListingText(const EventLineSource& source,
+                                          const EventSwitches& switches) {
+    std::string text;
+    const int32_t count = source.RecordCount();
+    if (count <= 0) {
+        text = std::string(" \r\n") + kNoEventsLine + "\r\n";
+        return text;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (!switches.Lists(source.TextClassOf(i)))
+            continue;
+        text += source.Format(i).text;
+        text += "\r\n";
+    }
+    return text;
+}
+
+}  // namespace kvo

@@ -1,0 +1,58 @@
+#pragma once
+// The listed lines of the event buffer window: which records pass the
+// switches, in time order. Holds one index per listed line; the texts are
+// formatted only when a line is drawn, searched or written out, so a capture
+// of millions of events costs a few megabytes.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "viewer/eventbuffer/event_line_source.h"
+#include "viewer/eventbuffer/event_switches.h"
+
+namespace kvo {
+
+inline constexpr char kNoEventsLine[] =
+    "   No Events to Display. Make sure KVO_CFG_EVB is 1 and EVB_SIZE is not zero.";
+
+// Lines of 301 characters or more are drawn black whatever their class.
+inline constexpr std::size_t kLongestColouredLine = 300;
+
+// The scroll line when no listed line lies after the scroll time.
+inline constexpr int32_t kNoScrollLine = 0xFFFFFF;
+
+class EventBufferLines {
+  public:
+    explicit EventBufferLines(const EventLineSource& source) : source_(source) {}
+
+    // Lists the records that pass the switches (or the two lines of an empty
+    // capture). Returns the first listed line whose time is after
+    // `scrollTime`, or kNoScrollLine.
+    int32_t Refill(const EventSwitches& switches, double scrollTime);
+
+    const EventLineSource& source() const { return source_; }
+    int32_t Count() const { return static_cast<int32_t>(rows_.size()); }
+    // The line at a row, black unless `colour` is set and it is short enough;
+    // an empty line of class 0 outside the rows.
+    FormattedEventLine Line(int32_t row, bool colour) const;
+    std::string Text(int32_t row) const { return Line(row, false).text; }
+    double Time(int32_t row) const;
+    // The record a row lists; -1 for the lines of an empty capture and
+    // outside the rows.
+    int32_t RecordOf(int32_t row) const;
+
+    // The listing as text: every line that passes the switches followed by
+    // "\r\n", without touching the rows.
+    static std::string ListingText(const EventLineSource& source, const EventSwitches& switches);
+
+  private:
+    // Rows of an empty capture hold these instead of record indexes.
+    static constexpr int32_t kBlankRow = -1;
+    static constexpr int32_t kNoEventsRow = -2;
+
+    const EventLineSource& source_;
+    std::vector<int32_t> rows_;
+};
+
+}  // namespace kvo
