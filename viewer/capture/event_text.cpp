@@ -84,6 +84,10 @@ EventText::EventText(const EventTrace& trace,
       errors_(errors),
       services_(ServiceTable::ForKernel(trace.kernelVersion)) {}
 
+void EventText::ResetCurrentLsr() {
+    currentLsr_.assign(1, ' ');
+}
+
 std::string EventText::DisplayName(uint32_t handle) const {
     return Cut(handles_.DisplayName(handle), kNameMax);
 }

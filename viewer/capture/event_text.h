@@ -94,7 +94,7 @@ class EventText {
 
     // The subject of services called from an LSR; " " until an LSR enter.
     const std::string& CurrentLsrName() const { return currentLsr_; }
-    void ResetCurrentLsr() { currentLsr_ = " "; }
+    void ResetCurrentLsr();
 
     // Names as the texts show them.
     std::string DisplayName(uint32_t handle) const;
