@@ -52,7 +52,12 @@ COptionDlg::COptionDlg(OptionLayout layout, OptionDlgContext context, QWidget* p
     Initialise();
 }
 
-COptionDlg::~COptionDlg() = default;
+COptionDlg::~COptionDlg() {
+    // Hiding the dialog moves the focus out of the font box, which can
+    // report a choice after the model is gone.
+    fontSize_->disconnect(this);
+    fontSize_->lineEdit()->disconnect(this);
+}
 
 QWidget* COptionDlg::Control(int id) const {
     const auto it = controls_.find(id);
@@ -111,10 +116,12 @@ void COptionDlg::Build() {
     }
     m_note = new QLabel(events);
     m_note->setWordWrap(true);
+    m_note->setMinimumHeight(QFontMetrics(font()).lineSpacing() * 4);
     m_note->setObjectName(ControlName(kNoteControl));
     controls_[kNoteControl] = m_note;
     eventColumn->addWidget(m_note);
     eventColumn->addStretch(1);
+    events->setMinimumWidth(QFontMetrics(font()).averageCharWidth() * 30);
     columns->addWidget(events, 1);
 
     // "Window Action" above "Guidelines" on the right.
