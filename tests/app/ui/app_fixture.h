@@ -1,0 +1,40 @@
+#pragma once
+// A private world for application tests: a fresh data folder
+// (TRACELENS_HOME), a private window-bus folder (XDG_RUNTIME_DIR), a small
+// capture in the data folder and the settings naming it.
+
+#include <string>
+
+#include "viewer/capture/capture_builder.h"
+
+namespace kvo::app_test {
+
+// A capture with `rounds` rounds of: task switch, ISR enter, ISR exit,
+// error, each round 100 ticks after the one before. Handles are named.
+CaptureBuilder SmallCapture(int rounds);
+
+class AppWorld {
+  public:
+    AppWorld();
+    ~AppWorld();
+    AppWorld(const AppWorld&) = delete;
+    AppWorld& operator=(const AppWorld&) = delete;
+
+    const std::string& home() const { return home_; }
+    // Writes the capture into the data folder and names it as the current
+    // data file in the settings. Returns its path.
+    std::string InstallCapture(const CaptureBuilder& capture,
+                               const std::string& name = "Data_test.kvo");
+    // The settings file's text.
+    std::string SettingsText() const;
+
+  private:
+    std::string home_;
+    std::string runtime_;
+    std::string oldHome_;
+    std::string oldRuntime_;
+    bool hadHome_ = false;
+    bool hadRuntime_ = false;
+};
+
+}  // namespace kvo::app_test

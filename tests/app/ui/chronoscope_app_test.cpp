@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "app_fixture.h"
+#include "viewer/app/registered_messages.h"
+#include "viewer/app/startup_mode.h"
+#include "viewer/app/ui/chronoscope_app.h"
+#include "viewer/app/ui/main_frame.h"
+#include "viewer/eventbuffer/ui/log_frame.h"
+#include "viewer/platform/clipboard.h"
+#include "viewer/platform/file_dialogs.h"
+#include "viewer/platform/notifier.h"
+#include "viewer/platform/window_bus.h"
+
+namespace kvo {
+namespace {
+
+using app_test::AppWorld;
+using app_test::SmallCapture;
+
+constexpr int kRounds = 25;
+
+class ChronoscopeAppTest : public ::testing::Test {
+  protected:
+    ChronoscopeAppTest() {
+        capturePath = world.InstallCapture(SmallCapture(kRounds));
+        AppServices services;
+        services.notifier = &notifier;
+        services.dialogs = &dialogs;
+        services.clipboard = &clipboard;
+        services.startLink = false;
+        app = std::make_unique<ChronoscopeApp>(services);
+    }
+    ~ChronoscopeAppTest() override {
+        app.reset();
+        QApplication::processEvents();
+    }
+
+    CLogFrame* EventBuffer() const {
+        return qobject_cast<CLogFrame*>(app->Window(kKindEventBuffer));
+    }
+    static int OpenEventBufferWindows() {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += (qobject_cast<CLogFrame*>(w) && w->isVisible()) ? 1 : 0;
+        return n;
+    }
+    static void Settle() {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    }
+
+    AppWorld world;
+    std::string capturePath;
+    RecordingNotifier notifier;
+    ScriptedFileDialogs dialogs;
+    RecordingClipboard clipboard;
+    std::unique_ptr<ChronoscopeApp> app;
+};
+
+TEST_F(ChronoscopeAppTest, WithoutAModeTheMainWindowShowsAtItsPlace) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"chronoscope"},
+          std::vector<std::string>{"chronoscope", "doc", "-3"}}) {
+        ChronoscopeApp one(AppServices{&notifier, &dialogs, &clipboard, false});
+        ASSERT_TRUE(one.Start(args));
+        CMainFrame* main = one.MainFrame();
+        EXPECT_TRUE(main->isVisible());
+        EXPECT_EQ(main->geometry(), QRect(150, 20, 700, 525));
+        EXPECT_EQ(main->windowTitle(), "Tracelens Graphical Analysis Toolset   (v5.2.0.035)");
+        EXPECT_EQ(one.Session().modeText, kModeTextNoActiveFile);
+        EXPECT_EQ(main->StatusPane(0)->text(), "    ");
+        EXPECT_FALSE(one.Session().Prepared());
+        for (int kind = kFirstWindowKind; kind <= kLastWindowKind; ++kind)
+            EXPECT_EQ(one.Window(kind), nullptr);
+    }
+    EXPECT_TRUE(notifier.messages.empty());
+}
+
+TEST_F(ChronoscopeAppTest, ModeTwoOpensOnlyTheEventBufferAndEndsWithIt) {
+    QSignalSpy ended(app.get(), &ChronoscopeApp::EndRequested);
+    ASSERT_TRUE(app->Start({"chronoscope", "doc", "-2"}));
+    EXPECT_FALSE(app->MainFrame()->isVisible());
+    CLogFrame* frame = EventBuffer();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(frame->windowTitle(), "Tracelens Event Buffer   (v5.2.0.035)");
+    EXPECT_EQ(app->Session().modeText, capturePath);
+    EXPECT_EQ(frame->Log().Count(), 4 * kRounds);
+    EXPECT_EQ(frame->PathPane()->text().toStdString(), capturePath);
+    EXPECT_TRUE(notifier.messages.empty());
+
+    frame->close();
+    Settle();
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_TRUE(app->Ended());
+    EXPECT_EQ(app->Window(kKindEventBuffer), nullptr);
+}
+
+TEST_F(ChronoscopeAppTest, OpeningTheEventBufferTwiceLeavesOne) {
+    ASSERT_TRUE(app->Start({"chronoscope"}));
+    dialogs.answers.push_back(capturePath);  // load mode 1 asks for the file
+    app->MainFrame()->Action(kCmdEventBuffer)->trigger();
+    Settle();
+    QWidget* first = app->Window(kKindEventBuffer);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(dialogs.asked.size(), 1u);
+    app->MainFrame()->Action(kCmdEventBuffer)->trigger();
+    Settle();
+    EXPECT_EQ(OpenEventBufferWindows(), 1);
+    EXPECT_EQ(dialogs.asked.size(), 1u);  // the session is prepared once
+    EXPECT_FALSE(app->Ended());           // replacing is not closing for good
+    EXPECT_EQ(app->MainFrame()->StatusPane(1)->text().toStdString(), capturePath);
+}
+
+TEST_F(ChronoscopeAppTest, ReplacedWindowSavesItsPlacement) {
+    ASSERT_TRUE(app->Start({"chronoscope", "doc", "-2"}));
+    EventBuffer()->setGeometry(40, 50, 600, 400);
+    app->OpenAnalysisWindow(kKindEventBuffer, kLoadModeStartup);
+    Settle();
+    EXPECT_NE(world.SettingsText().find("[TRACE_RAW_PLACEMENT]"), std::string::npos);
+    EXPECT_EQ(EventBuffer()->normalGeometry().size(), QSize(600, 400));
+    EXPECT_FALSE(app->Ended());
+}
+
+TEST_F(ChronoscopeAppTest, LiveWindowHearsTheEventBufferComeAndGo) {
+    const WindowBus bus;
+    auto live = bus.RegisterWindow("Tracelens Live");
+    ASSERT_TRUE(live);
+    ASSERT_TRUE(app->Start({"chronoscope", "doc", "-2"}));
+    EventBuffer()->close();
+    Settle();
+    const AppMessages& m = app->Messages();
+    const auto got = live->ReadPending();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], (BusMessage{m.startingUp, 2, 119}));
+    EXPECT_EQ(got[1], (BusMessage{m.shuttingDown, 2, 119}));
+}
+
+TEST_F(ChronoscopeAppTest, RefreshMessageReopensTheWindow) {
+    ASSERT_TRUE(app->Start({"chronoscope", "doc", "-2"}));
+    QPointer<QWidget> first = app->Window(kKindEventBuffer);
+    const WindowBus bus;
+    for (const uint64_t wParam : {uint64_t{0}, uint64_t{1}}) {
+        ASSERT_TRUE(bus.PostToTitle("Tracelens Event Buffer",
+                                    BusMessage{app->Messages().refresh, wParam, 0}));
+        QTRY_VERIFY(app->Window(kKindEventBuffer) != first.data());
+        first = app->Window(kKindEventBuffer);
+        Settle();
+        EXPECT_EQ(OpenEventBufferWindows(), 1);
+        EXPECT_EQ(EventBuffer()->Log().Count(), 4 * kRounds);
+    }
+    EXPECT_FALSE(app->Ended());
+    EXPECT_TRUE(notifier.messages.empty());
+}
+
+TEST_F(ChronoscopeAppTest, ShutdownMessageShowsItsText) {
+    ASSERT_TRUE(app->Start({"chronoscope", "doc", "-2"}));
+    EventBuffer()->HandleMessage(app->Messages().shutdown, 0, 0);
+    ASSERT_EQ(notifier.messages.size(), 1u);
+    EXPECT_EQ(notifier.messages[0], "Rud event buf Win ShutDownMessage");
+}
+
+TEST_F(ChronoscopeAppTest, KindWithoutAWindowSaysSo) {
+    app->SetOpener(kKindResourceUsage, nullptr);
+    ASSERT_TRUE(app->Start({"chronoscope"}));
+    EXPECT_FALSE(app->MainFrame()->Action(kCmdResourceUsage)->isEnabled());
+    app->OpenAnalysisWindow(kKindResourceUsage, kLoadModeAsk);
+    ASSERT_EQ(notifier.messages.size(), 1u);
+    EXPECT_EQ(notifier.messages[0], ChronoscopeApp::kNotAvailableText);
+    EXPECT_EQ(app->Window(kKindResourceUsage), nullptr);
+}
+
+TEST_F(ChronoscopeAppTest, PluggedOpenerIsUsedForItsKind) {
+    int opened = 0;
+    app->SetOpener(kKindMemoryMap, [&opened](ChronoscopeApp& a) -> QWidget* {
+        ++opened;
+        auto* w = new QWidget;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(w, &QObject::destroyed, &a,
+                         [&a] { a.AnalysisWindowClosed(kKindMemoryMap); });
+        return w;
+    });
+    ASSERT_TRUE(app->Start({"chronoscope", "doc", "-5"}));
+    EXPECT_EQ(opened, 1);
+    ASSERT_NE(app->Window(kKindMemoryMap), nullptr);
+    EXPECT_EQ(app->Window(kKindEventBuffer), nullptr);
+    EXPECT_EQ(app->Session().modeText, capturePath);
+}
+
+TEST_F(ChronoscopeAppTest, MissingCaptureInModeTwoEndsAfterTheDialogIsCancelled) {
+    AppWorld other;  // an empty data folder: no capture named
+    ChronoscopeApp one(AppServices{&notifier, &dialogs, &clipboard, false});
+    EXPECT_FALSE(one.Start({"chronoscope", "doc", "-2"}));
+    EXPECT_TRUE(one.Ended());
+    EXPECT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(notifier.messages.size(), 1u);
+}
+
+TEST_F(ChronoscopeAppTest, ClosingTheMainWindowClosesTheAnalysisWindows) {
+    ASSERT_TRUE(app->Start({"chronoscope"}));
+    dialogs.answers.push_back(capturePath);
+    app->OpenAnalysisWindow(kKindEventBuffer, kLoadModeAsk);
+    QPointer<QWidget> frame = app->Window(kKindEventBuffer);
+    ASSERT_TRUE(frame);
+    app->MainFrame()->close();
+    Settle();
+    EXPECT_TRUE(app->Ended());
+    EXPECT_TRUE(frame.isNull() || !frame->isVisible());
+}
+
+}  // namespace
+}  // namespace kvo
