@@ -15,6 +15,9 @@
 #include "capture/capture_temp_dir.h"
 #include "tools/kvotool/sim/capture_generator.h"
 #include "tools/kvotool/sim/gen_options.h"
+#include "viewer/capture/event_listing.h"
+#include "viewer/capture/event_text.h"
+#include "viewer/capture/event_text_sources.h"
 #include "viewer/capture/event_trace.h"
 #include "viewer/capture/service_table.h"
 #include "viewer/platform/byte_order.h"
@@ -52,6 +55,7 @@ struct Layout {
     bool wrap;
     bool idleGaps;
     bool bigEndian;
+    uint32_t timerPeriod = 0;  // 0: the default
 };
 
 class EveryLayout : public GenCapture, public ::testing::WithParamInterface<Layout> {};
@@ -67,6 +71,7 @@ TEST_P(EveryLayout, LoadsSilentlyAndDecodesEveryRecord) {
     o.wrap = l.wrap;
     o.idleGaps = l.idleGaps;
     o.bigEndianTarget = l.bigEndian;
+    o.timerPeriod = l.timerPeriod;
     Load(o);
 
     EXPECT_TRUE(notifier.messages.empty()) << notifier.messages.front();
@@ -106,24 +111,25 @@ TEST_P(EveryLayout, LoadsSilentlyAndDecodesEveryRecord) {
     }
 }
 
-// Kernel layouts from 4.0 to 5.2, and every clock and ring variant on some.
+// Kernel layouts from 4.0 to 5.2, and every clock and ring variant on some;
+// the short timer periods wrap the stamps many times within the capture.
 INSTANTIATE_TEST_SUITE_P(Sim,
                          EveryLayout,
                          ::testing::Values(Layout{0x400, 1, false, false, false, false},
                                            Layout{0x401, 3, false, false, false, false},
                                            Layout{0x40F, 2, true, true, false, false},
-                                           Layout{0x410, 1, false, false, false, false},
-                                           Layout{0x41F, 2, true, true, false, true},
+                                           Layout{0x410, 1, false, false, false, false, 20000},
+                                           Layout{0x41F, 2, true, true, false, true, 16000},
                                            Layout{0x420, 3, false, true, false, false},
                                            Layout{0x430, 1, false, false, true, false},
                                            Layout{0x431, 1, true, false, false, false},
                                            Layout{0x440, 2, false, true, false, false},
                                            Layout{0x441, 3, true, false, true, false},
-                                           Layout{0x500, 1, false, true, false, true},
+                                           Layout{0x500, 1, false, true, false, true, 100000},
                                            Layout{0x510, 2, false, false, false, false},
                                            Layout{0x51F, 1, true, true, true, false},
                                            Layout{0x520, 1, false, false, false, false},
-                                           Layout{0x520, 2, true, true, true, true},
+                                           Layout{0x520, 2, true, true, true, true, 50000},
                                            Layout{0x520, 3, true, true, false, false}));
 
 TEST_F(GenCapture, ServiceReturnsFindTheirCalls) {
@@ -284,6 +290,40 @@ TEST_F(GenCapture, CheckedInDemoIsWhatGenWrites) {
     ASSERT_TRUE(GenerateCapture(DemoOptions(), dir.File("demo.kvo")).ok);
     EXPECT_EQ(FileBytes(demo), FileBytes(dir.File("demo.kvo")))
         << "regenerate with: kvotool gen --demo -o demo/DataDemo.kvo";
+}
+
+TEST_F(GenCapture, DemoListingIsStable) {
+    const std::string expected = KVO_SOURCE_DIR "/demo/DataDemo_events.txt";
+    ASSERT_TRUE(std::filesystem::exists(expected));
+    Load(DemoOptions());
+    CaptureTextSources sources(trace);
+    EventText text(trace, sources.handles(), sources.errors());
+    const std::string listing = EventListingText(trace, text, EventSwitches{});
+    const std::vector<uint8_t> want = FileBytes(expected);
+    EXPECT_EQ(listing, std::string(want.begin(), want.end()))
+        << "regenerate with: kvotool events demo/DataDemo.kvo > demo/DataDemo_events.txt";
+    // The demo shows what it is for: errors, prints (kept and lost) and user events.
+    for (const char* part : {"   Err    ", "User   print", "User   user event", "Portal ",
+                             "Entry has been lost", "LSR    enter", "ISR    enter",
+                             "return=unknown (suspended)", "Task   <started>", "Task   autostop"}) {
+        EXPECT_NE(listing.find(part), std::string::npos) << part;
+    }
+}
+
+// A wrapped ring starts inside a record and holds an overrun area; the
+// decoder skips both silently (checked above) and they are really there.
+TEST_F(GenCapture, WrappedRingHasPartialRecordAndOverrun) {
+    GenOptions o;
+    o.records = 5000;
+    o.wrap = true;
+    Load(o);
+    const auto raw = trace.RawBuffer();
+    ASSERT_GE(raw.size(), 8u);
+    EXPECT_NE(LoadLe32(raw.data()) >> 16, 0x5555u);
+    uint64_t recordWords = 0;
+    for (int32_t i = 0; i < trace.recordCount; ++i)
+        recordWords += trace.records[i].length;
+    EXPECT_GT(raw.size() / 4, recordWords + 4);  // partial record and overrun words
 }
 
 TEST_F(GenCapture, UnwritablePathFailsWithoutAFile) {

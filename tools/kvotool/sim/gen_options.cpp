@@ -66,6 +66,8 @@ std::string GenOptions::Validate() const {
         return "--clock-mode: 1, 2 or 3";
     if (tickRate < 10 || tickRate > 100000)
         return "--tick-rate: 10 to 100000";
+    if (printRingSize != 0 && (printRingSize < 100 || printRingSize > 100000))
+        return "--print-ring: 0 (no ring) or 100 to 100000";
     if (profileFrames > kMaxProfileFrames)
         return StrFormat("--profile-frames: 0 to %u", kMaxProfileFrames);
     const uint64_t f = EffectiveFrequency();
