@@ -87,6 +87,15 @@ class RowPainter {
     int64_t Fold(int64_t s);
     int64_t Begin() const;
     bool AnyErrorIn(int64_t lo, int64_t hi) const;
+    // First mark at or after `from` whose pixel lies right of `column`.
+    int64_t FirstRightOf(int64_t from, int64_t column) const;
+    // The last run mark before index `before`; -1 for none.
+    int64_t PrevRunMark(int64_t before) const;
+    int64_t FirstVisibleRecord() {
+        if (firstVisibleRecord_ < 0)
+            firstVisibleRecord_ = data_.FirstRecordAtOrAfter(ctx_.viewStart);
+        return firstVisibleRecord_;
+    }
 
     Canvas& canvas_;
     const RowContext& ctx_;
@@ -101,7 +110,39 @@ class RowPainter {
     int64_t s0_ = 0;
     int64_t e0_ = 0;
     int64_t dotsFrom_ = 0;  // error dots below this index are already on top
+    int64_t firstVisibleRecord_ = -1;
 };
+
+int64_t RowPainter::FirstRightOf(int64_t from, int64_t column) const {
+    const auto n = static_cast<int64_t>(marks_.size());
+    const auto right = [&](double t) { return Pixel(t) > column; };
+    const auto& coarse = index_->coarse;
+    const int64_t step = RowIndexCache::kCoarseStep;
+    // Coarse entry k is mark k x step; find the first right of the column.
+    const int64_t k0 = std::min<int64_t>(from / step + 1, static_cast<int64_t>(coarse.size()));
+    const auto k = static_cast<int64_t>(std::partition_point(coarse.begin() + k0, coarse.end(),
+                                                             [&](double t) { return !right(t); }) -
+                                        coarse.begin());
+    const int64_t lo = std::max(from, (k - 1) * step);
+    const int64_t hi = std::min(n, k * step);
+    return static_cast<int64_t>(
+        std::partition_point(marks_.begin() + lo, marks_.begin() + std::max(lo, hi),
+                             [&](const EVENT_ARRAY_TYPE& m) { return !right(m.time); }) -
+        marks_.begin());
+}
+
+int64_t RowPainter::PrevRunMark(int64_t before) const {
+    // Runs are short as a rule: look back a little, then search the index.
+    const int64_t stop = std::max<int64_t>(before - 64, 0);
+    for (int64_t m = before - 1; m >= stop; --m) {
+        const int kind = marks_[static_cast<std::size_t>(m)].markKind;
+        if (IsRunStart(kind) || IsRunEnd(kind))
+            return m;
+    }
+    const auto& runs = index_->runMarks;
+    const auto it = std::lower_bound(runs.begin(), runs.end(), before);
+    return it == runs.begin() ? -1 : *(it - 1);
+}
 
 void RowPainter::DrawTaskGaps(int64_t e0, int64_t e) {
     if (e > 0 && RecordType(e - 1) == kEventLsrExit)
@@ -262,27 +303,16 @@ int64_t RowPainter::Fold(int64_t s) {
     if (column < ctx_.row.left || column >= ctx_.row.right)
         return s;
     // Marks of this column: [s, q).
-    const auto q = static_cast<int64_t>(
-        std::partition_point(marks_.begin() + s, marks_.end(),
-                             [&](const EVENT_ARRAY_TYPE& m) { return Pixel(m.time) <= column; }) -
-        marks_.begin());
-    const auto& runs = index_->runMarks;
-    auto lastRun = std::lower_bound(runs.begin(), runs.end(), q);
-    if (lastRun == runs.begin())
+    const int64_t q = FirstRightOf(s, column);
+    const int64_t lastRun = PrevRunMark(q);
+    if (lastRun < s)
         return s;
-    --lastRun;
     // The complete runs end before the last start in the column.
-    int64_t end = *lastRun;
+    int64_t end = lastRun;
     if (!IsRunStart(marks_[static_cast<std::size_t>(end)].markKind))
         ++end;
-    else if (lastRun == runs.begin())
-        return s;
-    // Find the last complete run: its end is the run mark before `end`.
-    const auto endIt = std::lower_bound(runs.begin(), runs.end(), end);
-    if (endIt - runs.begin() < 2)
-        return s;
-    const int64_t le = *(endIt - 1);
-    const int64_t ls = *(endIt - 2);
+    const int64_t le = PrevRunMark(end);
+    const int64_t ls = le > 0 ? PrevRunMark(le) : -1;
     if (le <= s || ls < s || end - s < 6)
         return s;  // too few marks to be worth folding
     const EVENT_ARRAY_TYPE& lastStart = marks_[static_cast<std::size_t>(ls)];
@@ -508,6 +538,8 @@ const RowIndexCache::LineIndex& RowIndexCache::For(const EVENT_LIST_TYPE& line) 
         if (mark.time < previous)
             simple = false;  // out of order: no searching by time
         previous = mark.time;
+        if (m % kCoarseStep == 0)
+            index.coarse.push_back(mark.time);
         if (IsErrorMark(kind))
             index.errorMarks.push_back(static_cast<int32_t>(m));
         if (IsRunStart(kind) || IsRunEnd(kind)) {

@@ -56,9 +56,13 @@ int64_t TimeToPixel(const Rect& row, double vs, double ve, double t);
 // Per-line lookup tables, built once per capture on first use.
 class RowIndexCache {
   public:
+    static constexpr int64_t kCoarseStep = 32;
     struct LineIndex {
         std::vector<int32_t> runMarks;    // marks of kinds 1, 2, 6, 7, 8, 9
         std::vector<int32_t> errorMarks;  // marks of kinds 11, 12
+        // Time of every kCoarseStep-th mark: a small table that stays in the
+        // cache while a paint searches the marks column by column.
+        std::vector<double> coarse;
         // Runs of one kind that open and close in turn: the row may start at
         // the last run start before the view and fold dense columns.
         bool simple = false;
