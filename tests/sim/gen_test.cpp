@@ -264,6 +264,26 @@ TEST_F(GenCapture, TablesAgreeWithTheRun) {
     EXPECT_NEAR(trace.lastTime, elapsed, 0.002);
 }
 
+TEST_F(GenCapture, LargestTargetHasDistinctShortNames) {
+    GenOptions o;
+    o.tasks = GenOptions::kMaxTasks;
+    o.lsrs = GenOptions::kMaxLsrs;
+    o.isrs = GenOptions::kMaxIsrs;
+    o.records = 20000;
+    Load(o);
+    EXPECT_TRUE(notifier.messages.empty());
+    EXPECT_EQ(trace.recordCount, 20000);
+    std::set<std::string> names;
+    std::set<uint32_t> handles;
+    for (std::size_t i = 0; i < trace.tables.handlePairs.size(); ++i) {
+        const std::string name = trace.tables.NameAt(i);
+        EXPECT_FALSE(name.empty());
+        EXPECT_TRUE(names.insert(name).second) << name;
+        EXPECT_TRUE(handles.insert(trace.tables.handlePairs[i].handle).second) << name;
+    }
+    EXPECT_EQ(trace.config.NumTasks(), GenOptions::kMaxTasks + 1);
+}
+
 TEST_F(GenCapture, EmptyCaptureLoads) {
     GenOptions o;
     o.records = 0;

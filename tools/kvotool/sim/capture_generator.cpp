@@ -99,8 +99,8 @@ GenResult GenerateCapture(const GenOptions& options, const std::string& path) {
     StoreLe32(header + 4, TracelensVersionWord(options));
     StoreLe32(header + 8, 520);
     StoreLe32(header + 12, static_cast<uint32_t>(options.records));
-    StoreLe32(header + 16, TargetModel::kExtRamBase);
-    StoreLe32(header + 20, TargetModel::kExtRamBase);
+    StoreLe32(header + 16, TargetModel::kEventBufferStart);
+    StoreLe32(header + 20, TargetModel::kEventBufferStart);
     StoreLe32(header + 24, 0);
     if (std::fwrite(header, 1, sizeof header, file.get()) != sizeof header)
         return fail("cannot write " + path);

@@ -122,35 +122,36 @@ void FillConfig(const TargetModel& model,
     const bool sizes = v >= 0x440;
     const bool v52 = v >= 0x520;
     auto count = [&](Family f) { return static_cast<uint32_t>(model.Objects(f).size()); };
-    auto first = [&](Family f, uint32_t fallback) {
-        return model.Objects(f).empty() ? fallback : model.Objects(f)[0].handle;
-    };
+    const uint32_t stride = TargetModel::kObjectStride;
     const uint32_t numTasks = static_cast<uint32_t>(tasks.size());
     c.SetTcbPool(Pool(TargetModel::kTcbPool, TargetModel::kTcbStride, numTasks, 2, sizes));
-    c.SetMucbPool(Pool(first(Family::kMutex, 0x20016000), 0x40, count(Family::kMutex), 2, sizes));
-    c.SetPcbPool(Pool(first(Family::kPipe, 0x20017000), 0x40, count(Family::kPipe), 2, sizes));
-    c.SetPicbPool(
-        Pool(first(Family::kBlockPool, 0x20017800), 0x40, count(Family::kBlockPool), 2, sizes));
-    c.SetTmcbPool(Pool(first(Family::kTimer, 0x20018000), 0x40, count(Family::kTimer), 4, sizes));
-    c.SetBcbPool(Pool(0x20019800, 0x10, 24, 40, sizes));
-    c.SetMcbPool(Pool(0x2001A000, 0x20, 12, 20, sizes));
+    c.SetMucbPool(
+        Pool(TargetModel::PoolBase(Family::kMutex), stride, count(Family::kMutex), 2, sizes));
+    c.SetPcbPool(
+        Pool(TargetModel::PoolBase(Family::kPipe), stride, count(Family::kPipe), 2, sizes));
+    c.SetPicbPool(Pool(TargetModel::PoolBase(Family::kBlockPool), stride, count(Family::kBlockPool),
+                       2, sizes));
+    c.SetTmcbPool(
+        Pool(TargetModel::PoolBase(Family::kTimer), stride, count(Family::kTimer), 4, sizes));
+    c.SetBcbPool(Pool(TargetModel::kBcbPool, 0x10, 24, 40, sizes));
+    c.SetMcbPool(Pool(TargetModel::kMcbPool, 0x20, 12, 20, sizes));
     if (v52) {
-        c.SetScbPool(
-            Pool(first(Family::kSemaphore, 0x20015000), 0x40, count(Family::kSemaphore), 3, true));
-        c.SetXcbPool(
-            Pool(first(Family::kExchange, 0x20015800), 0x40, count(Family::kExchange), 2, true));
-        c.SetEqcbPool(Pool(first(Family::kEventQueue, 0x20016800), 0x40, count(Family::kEventQueue),
-                           2, true));
-        c.SetEgcbPool(Pool(first(Family::kEventGroup, 0x20016800), 0x40, count(Family::kEventGroup),
-                           2, true));
-        c.SetLcbPool(Pool(model.Lsrs()[0].handle, 0x40, static_cast<uint32_t>(model.Lsrs().size()),
-                          2, true));
-        c.SetQcbPool(Pool(0x2001B000, 0x20, 0, 8, true));
+        c.SetScbPool(Pool(TargetModel::PoolBase(Family::kSemaphore), stride,
+                          count(Family::kSemaphore), 3, true));
+        c.SetXcbPool(Pool(TargetModel::PoolBase(Family::kExchange), stride,
+                          count(Family::kExchange), 2, true));
+        c.SetEqcbPool(Pool(TargetModel::PoolBase(Family::kEventQueue), stride,
+                           count(Family::kEventQueue), 2, true));
+        c.SetEgcbPool(Pool(TargetModel::PoolBase(Family::kEventGroup), stride,
+                           count(Family::kEventGroup), 2, true));
+        c.SetLcbPool(Pool(TargetModel::kLcbPool, TargetModel::kLcbStride,
+                          static_cast<uint32_t>(model.Lsrs().size()), 2, true));
+        c.SetQcbPool(Pool(TargetModel::kQcbPool, 0x20, 0, 8, true));
     } else {
         // Before 5.2 semaphores, exchanges and event queues are all queues.
         const uint32_t queues = count(Family::kSemaphore) + count(Family::kExchange) +
                                 count(Family::kEventQueue) + count(Family::kEventGroup);
-        c.SetQcbPool(Pool(first(Family::kSemaphore, 0x20015000), 0x40, queues, 4, false));
+        c.SetQcbPool(Pool(TargetModel::PoolBase(Family::kSemaphore), stride, queues, 4, false));
     }
 
     c.SetEventBufferEnable(Sym(0xFF003F, kVarEventEnable));
@@ -284,9 +285,9 @@ void AddResourceUsage(const TargetModel& model, const RunSummary& run, CaptureBu
         pooled += t.sharedStack ? 1 : 0;
     set(4, TargetModel::kStackPoolStart, TargetModel::kStackPoolEntries, pooled,
         std::min(pooled + 1, TargetModel::kStackPoolEntries));
-    set(5, 0x20000800, TargetModel::kLsrQueueSize, 0, run.lsrQueuePeak);
-    set(6, 0x20019800, 64, 24, 37);
-    set(7, 0x2001A000, 32, 12, 19);
+    set(5, kVarLsrQueue, TargetModel::kLsrQueueSize, 0, run.lsrQueuePeak);
+    set(6, TargetModel::kBcbPool, 64, 24, 37);
+    set(7, TargetModel::kMcbPool, 32, 12, 19);
     set(8, 0, count(Family::kMutex) + 2, count(Family::kMutex), count(Family::kMutex) + 1);
     set(9, 0, count(Family::kPipe) + 2, count(Family::kPipe), count(Family::kPipe));
     set(10, 0, count(Family::kBlockPool) + 2, count(Family::kBlockPool), count(Family::kBlockPool));
@@ -314,7 +315,8 @@ void AddRegions(const TargetModel& model, const EventBufferPlace& buffer, Captur
     const uint32_t v = model.kernelVersion();
     const uint64_t bufferBytes = std::max<uint64_t>(buffer.bytes, 4);
     const uint32_t extSize = static_cast<uint32_t>(std::min<uint64_t>(
-        std::max<uint64_t>(0x01000000, (bufferBytes + 0xFFFFF) & ~0xFFFFFull), 0x80000000ull));
+        std::max<uint64_t>(0x01000000, (bufferBytes + 0x20000 + 0xFFFFF) & ~0xFFFFFull),
+        0x80000000ull));
     std::vector<Region> regions = {
         {TargetModel::kRamBase, TargetModel::kRamSize, 0x20000, "SRAM"},
         {TargetModel::kExtRamBase, extSize, 0x20000, "ExtRAM"},
@@ -326,8 +328,8 @@ void AddRegions(const TargetModel& model, const EventBufferPlace& buffer, Captur
         {TargetModel::kTcbPool,
          (static_cast<uint32_t>(model.Tasks().size()) + 2) * TargetModel::kTcbStride, 0x400002,
          "TCB pool"},
-        {0x20019800, 64 * 0x10, 0x400005, "BCB pool"},
-        {0x2001A000, 32 * 0x20, 0x40000C, "MCB pool"},
+        {TargetModel::kBcbPool, 64 * 0x10, 0x400005, "BCB pool"},
+        {TargetModel::kMcbPool, 32 * 0x20, 0x40000C, "MCB pool"},
         {kVarErrorBuffer, 32 * 12, 0x400040, "error buffer"},
         {TargetModel::kSystemStackTop, TargetModel::kSystemStackEnd - TargetModel::kSystemStackTop,
          0x4000000, "system stack"},

@@ -15,8 +15,8 @@ namespace kvo::sim {
 
 // Addresses of the event buffer as the header gives them.
 struct EventBufferPlace {
-    uint32_t start = TargetModel::kExtRamBase;
-    uint32_t end = TargetModel::kExtRamBase;
+    uint32_t start = TargetModel::kEventBufferStart;
+    uint32_t end = TargetModel::kEventBufferStart;
     uint64_t bytes = 0;
 };
 

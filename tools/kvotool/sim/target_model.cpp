@@ -37,6 +37,12 @@ struct PoolPlan {
     uint32_t count;
 };
 
+// "CanRxLSR" -> "CanRx"; names without the suffix stay whole.
+std::string StemOf(const std::string& lsrName) {
+    const std::size_t n = lsrName.size();
+    return n > 3 && lsrName.compare(n - 3, 3, "LSR") == 0 ? lsrName.substr(0, n - 3) : lsrName;
+}
+
 }  // namespace
 
 Family FamilyOfService(const std::string& name) {
@@ -145,7 +151,8 @@ void TargetModel::BuildObjects() {
     const uint32_t lsrCount = options_.lsrs + 1;
     for (uint32_t i = 0; i < lsrCount; ++i) {
         const std::string name = i == 0 ? "kvo_TickLSR" : Pick(kLsrNames, i - 1, "Lsr%02u");
-        const uint32_t handle = v >= 0x520 ? 0x2001C000 + i * 0x40 : kFlashBase + 0x4000 + i * 0x80;
+        const uint32_t handle =
+            v >= 0x520 ? kLcbPool + i * kLcbStride : kFlashBase + 0x4000 + i * 0x80;
         lsrs_.push_back(Named(name, handle, Family::kLsr));
     }
     SimRandom rng(options_.seed * 131 + 3);
@@ -176,22 +183,21 @@ void TargetModel::BuildObjects() {
         {Family::kHeap, "heap", 1},
         {Family::kPortal, "portal", Mpu() ? 2u : 0u},
     };
-    uint32_t base = 0x2001D000 - 0x8000;  // control-block pools below the print ring
     for (const PoolPlan& plan : plans) {
+        const uint32_t base = PoolBase(plan.family);
         std::vector<SimObject>& list = objects_[static_cast<int>(plan.family)];
         for (uint32_t i = 0; i < plan.count; ++i) {
             std::string name;
             if (plan.family == Family::kSemaphore && i < options_.lsrs)
-                name = "sem" + lsrs_[1 + i].name.substr(0, lsrs_[1 + i].name.size() - 3);
+                name = "sem" + StemOf(lsrs_[1 + i].name);
             else if (plan.family == Family::kSemaphore && i < options_.lsrs + workers)
                 name = StrFormat("semWork%u", i - options_.lsrs);
             else if (plan.family == Family::kHeap)
                 name = "kvo_heap";
             else
                 name = StrFormat("%s%c", plan.prefix, static_cast<char>('A' + i % 26));
-            list.push_back(Named(name, base + i * 0x40, plan.family));
+            list.push_back(Named(name, base + i * kObjectStride, plan.family));
         }
-        base += 0x800;
     }
     for (uint32_t i = 0; i < 6; ++i) {
         // A user event's name handle is the address of its name in flash.

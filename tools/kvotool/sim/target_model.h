@@ -88,7 +88,16 @@ class TargetModel {
     static constexpr uint32_t kTcbStride = 0x100;
     static constexpr uint32_t kSystemStackTop = 0x2001F000;
     static constexpr uint32_t kSystemStackEnd = 0x20020000;
-    static constexpr uint32_t kPrintRingAddress = 0x2001D800;
+    static constexpr uint32_t kLcbPool = 0x2001E000;  // LSR control blocks (5.2 on)
+    static constexpr uint32_t kLcbStride = 0x20;
+    static constexpr uint32_t kObjectPools = 0x20071000;  // one span per object family
+    static constexpr uint32_t kObjectPoolSpan = 0x1000;
+    static constexpr uint32_t kObjectStride = 0x10;
+    static constexpr uint32_t kBcbPool = 0x2007B000;
+    static constexpr uint32_t kMcbPool = 0x2007B800;
+    static constexpr uint32_t kQcbPool = 0x2007C000;
+    static constexpr uint32_t kPrintRingAddress = 0x60000000;
+    static constexpr uint32_t kEventBufferStart = 0x60020000;
     static constexpr uint32_t kHeapStart = 0x20030000;
     static constexpr uint32_t kHeapSize = 0x10000;
     static constexpr uint32_t kStackArea = 0x20040000;
@@ -127,6 +136,10 @@ class TargetModel {
     const SimService& TaskStart() const { return taskStart_; }
 
     uint32_t TcbAddress(uint32_t taskIndex) const { return kTcbPool + taskIndex * kTcbStride; }
+    // First control block of an object family's pool.
+    static uint32_t PoolBase(Family family) {
+        return kObjectPools + static_cast<uint32_t>(family) * kObjectPoolSpan;
+    }
 
   private:
     void BuildTasks(uint64_t seed);
