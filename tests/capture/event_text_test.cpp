@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "viewer/capture/event_listing.h"
 #include "viewer/capture/event_record.h"
 #include "viewer/capture/event_text_sources.h"
 #include "viewer/capture/event_trace.h"
@@ -455,6 +456,80 @@ TEST_F(EventTextTest, LineLabels) {
     EXPECT_EQ(text.FormatLineLabel(1, label), -1);
     EXPECT_EQ(text.FormatLineLabel(-1, label), -1);
     EXPECT_STREQ(LineLabelHeader(), " Name                 Handle");
+}
+
+}  // namespace
+}  // namespace kvo
+
+namespace kvo {
+namespace {
+
+// Arbitrary records (any kind, length, id, parameters and ring offset) are
+// formatted, listed and built into lines without reading out of bounds.
+TEST(EventTextRobustnessTest, ArbitraryRecords) {
+    uint64_t seed = 0x9E3779B97F4A7C15ull;
+    auto next = [&seed]() {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return static_cast<uint32_t>(seed);
+    };
+    for (uint32_t kernel : {0x400u, 0x430u, 0x510u, 0x520u}) {
+        RecordingNotifier notifier;
+        EventTrace trace(notifier);
+        trace.kernelVersion = kernel;
+        trace.tracelensVersion = next() & 0x40;
+        trace.config.SetSymbolValue(KernelConfigRecord::kNumErrors, next() % 300);
+        trace.config.SetSymbolValue(KernelConfigRecord::kCurrentTask, next() % 8);
+        trace.config.SetConfigWord(KernelConfigRecord::kCfEventBufferSize, 1);
+        trace.printRingSize = 100;
+        trace.printRing.resize(108);
+        for (uint8_t& b : trace.printRing)
+            b = static_cast<uint8_t>(next() % 4 == 0 ? 0 : next());
+        trace.flags.printRingPresent = true;
+        for (int i = 0; i < 2000; ++i) {
+            EventRecord r;
+            r.type = static_cast<uint16_t>(next() % 24);
+            r.ssrId = static_cast<uint16_t>(next());
+            r.length = next() % 20;
+            r.time = i * 1e-3;
+            r.handle = next() % 8;
+            r.p1 = next() % 3 ? next() % 8 : next();
+            r.p2 = next() % 2 ? next() % 120 : next();
+            r.p3 = next();
+            r.p4 = next();
+            r.p5 = next();
+            r.p6 = next();
+            r.p7 = next();
+            trace.records.push_back(r);
+        }
+        trace.recordCount = static_cast<int32_t>(trace.records.size());
+        trace.recordCapacity = static_cast<uint32_t>(trace.records.size());
+        CaptureTextSources sources(trace);
+        sources.handles().AddNameIndex(3, "Three");
+        BuildLines(trace, sources.handles());
+        EventText text(trace, sources.handles(), sources.errors());
+        EventLine line;
+        EventDetail detail;
+        for (int32_t i = 0; i < trace.recordCount; ++i) {
+            ASSERT_TRUE(text.FormatEventLine(i, line));
+            ASSERT_FALSE(line.text.empty());
+            for (const EVENT_LIST_TYPE& l : trace.lines) {
+                ASSERT_TRUE(text.FormatEventDetail(i, &l, detail));
+                for (const std::string& d : detail)
+                    ASSERT_LE(d.size(), kDetailLineMax);
+                break;
+            }
+        }
+        for (const EVENT_LIST_TYPE& l : trace.lines) {
+            for (const EVENT_ARRAY_TYPE& m : l.marks) {
+                ASSERT_TRUE(text.FormatEventLine(m.recordIndex, line));
+                ASSERT_TRUE(text.FormatEventDetail(m.recordIndex, &l, detail));
+            }
+            NearestMark(l, 0.5, kAnyMark);
+        }
+        EXPECT_FALSE(EventListingText(trace, text, EventSwitches{}).empty());
+    }
 }
 
 }  // namespace
