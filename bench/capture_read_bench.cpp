@@ -66,30 +66,25 @@ kvo::CaptureBuilder MakeCapture(bool decodable) {
     return b;
 }
 
-const std::string& CaptureFile(bool decodable) {
-    static const std::string base = std::filesystem::temp_directory_path().string() +
-                                    "/kvo-read-bench-" + std::to_string(getpid());
-    static const std::string files[2] = {
-        [] {
-            const std::string path = base + "-raw.kvo";
-            MakeCapture(false).WriteTo(path);
-            return path;
-        }(),
-        [] {
-            const std::string path = base + "-decodable.kvo";
-            MakeCapture(true).WriteTo(path);
-            return path;
-        }(),
-    };
-    return files[decodable ? 1 : 0];
-}
-
-struct Cleanup {
-    ~Cleanup() {
-        std::remove(CaptureFile(false).c_str());
-        std::remove(CaptureFile(true).c_str());
+// A capture file in the temporary folder, removed when the program ends.
+struct TempCapture {
+    explicit TempCapture(bool decodable)
+        : path(std::filesystem::temp_directory_path().string() + "/kvo-read-bench-" +
+               std::to_string(getpid()) + (decodable ? "-decodable.kvo" : "-raw.kvo")) {
+        MakeCapture(decodable).WriteTo(path);
     }
-} cleanup;
+    ~TempCapture() { std::remove(path.c_str()); }
+    std::string path;
+};
+
+const std::string& CaptureFile(bool decodable) {
+    if (decodable) {
+        static const TempCapture file(true);
+        return file.path;
+    }
+    static const TempCapture file(false);
+    return file.path;
+}
 
 std::size_t FileSize(const std::string& path) {
     return static_cast<std::size_t>(std::filesystem::file_size(path));
