@@ -353,6 +353,17 @@ TEST_F(GenCapture, UnwritablePathFailsWithoutAFile) {
     EXPECT_FALSE(r.error.empty());
 }
 
+TEST_F(GenCapture, RefusesAnythingButARegularFile) {
+    GenOptions o;
+    o.records = 10;
+    for (const std::string& target : {dir.path(), std::string("/dev/null")}) {
+        const GenResult r = GenerateCapture(o, target);
+        EXPECT_FALSE(r.ok) << target;
+        EXPECT_NE(r.error.find("not a regular file"), std::string::npos) << target;
+    }
+    EXPECT_TRUE(std::filesystem::exists("/dev/null"));
+}
+
 TEST_F(GenCapture, TimerRangeOverrunFailsAndLeavesNoFile) {
     GenOptions o;
     o.records = 200000;

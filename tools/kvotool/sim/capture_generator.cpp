@@ -1,6 +1,7 @@
 #include "tools/kvotool/sim/capture_generator.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "tools/kvotool/sim/capture_tables_writer.h"
@@ -78,6 +79,14 @@ GenResult GenerateCapture(const GenOptions& options, const std::string& path) {
     GenResult result;
     if (const std::string problem = options.Validate(); !problem.empty()) {
         result.error = problem;
+        return result;
+    }
+    // The header is patched in place and a failed run removes what it wrote,
+    // so only a regular file (or a new one) will do: never a device or a pipe.
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        result.error = path + " is not a regular file";
         return result;
     }
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
