@@ -21,20 +21,20 @@ TEST(EventSwitchesTest, EachSwitchListsItsClass) {
         {EventKindSwitch::kInvoke, 9}, {EventKindSwitch::kUser, 4},
     };
     for (const auto& c : cases) {
-        EventSwitches s;
+        EventKindSwitches s;
         EXPECT_TRUE(s.Lists(c.textClass));
         s.Toggle(c.which);
         EXPECT_FALSE(s.Lists(c.textClass)) << c.textClass;
-        EXPECT_EQ(EventSwitches::TextClassOf(c.which), c.textClass);
+        EXPECT_EQ(EventKindSwitches::TextClassOf(c.which), c.textClass);
     }
-    EventSwitches s;
+    EventKindSwitches s;
     EXPECT_FALSE(s.Lists(10));  // invalid record, end of data
     EXPECT_FALSE(s.Lists(0));
     EXPECT_FALSE(s.Lists(5));
 }
 
 TEST(EventSwitchesTest, AllSwitchFollowsOnlyAtTheExtremes) {
-    EventSwitches s;
+    EventKindSwitches s;
     s.Toggle(EventKindSwitch::kTask);
     EXPECT_TRUE(s.AllOn());  // unchanged while some are on
     s.ToggleAll();           // all off
@@ -56,23 +56,23 @@ TEST(EventSwitchesTest, AllSwitchFollowsOnlyAtTheExtremes) {
 TEST(EventBufferLinesTest, EmptyCaptureListsTwoLinesWhateverTheSwitches) {
     FakeLineSource source;
     EventBufferLines lines(source);
-    EventSwitches s;
+    EventKindSwitches s;
     s.ToggleAll();
     lines.Refill(s, 0.0);
     ASSERT_EQ(lines.Count(), 2);
     EXPECT_EQ(lines.Text(0), " ");
-    EXPECT_EQ(lines.Text(1), kNoEventsLine);
+    EXPECT_EQ(lines.Text(1), kNoEventsLine2);
     EXPECT_EQ(lines.Line(1, true).colour, colors::kBlack);
     EXPECT_EQ(lines.Line(1, true).textClass, 6);
     EXPECT_EQ(lines.RecordOf(0), -1);
     EXPECT_EQ(EventBufferLines::ListingText(source, s),
-              std::string(" \r\n") + kNoEventsLine + "\r\n");
+              std::string(" \r\n") + kNoEventsLine2 + "\r\n");
 }
 
 TEST(EventBufferLinesTest, RefillSkipsUnlistedClassesAndFormatsNothing) {
     FakeLineSource source = FakeLineSource::Cycling(90);  // 10 of each class
     EventBufferLines lines(source);
-    EventSwitches s;
+    EventKindSwitches s;
     lines.Refill(s, 1e7);
     EXPECT_EQ(lines.Count(), 80);  // class 10 never listed
     EXPECT_EQ(source.formatted, 0);
@@ -86,19 +86,19 @@ TEST(EventBufferLinesTest, RefillSkipsUnlistedClassesAndFormatsNothing) {
 TEST(EventBufferLinesTest, ScrollLineIsTheFirstListedLineAfterTheTime) {
     FakeLineSource source({{1, 0.1, "a"}, {8, 0.2, "b"}, {1, 0.3, "c"}, {1, 0.4, "d"}});
     EventBufferLines lines(source);
-    EventSwitches s;
+    EventKindSwitches s;
     s.Toggle(EventKindSwitch::kTask);
     EXPECT_EQ(lines.Refill(s, 0.15), 0);  // "b" at row 0
     s.Toggle(EventKindSwitch::kTask);
     EXPECT_EQ(lines.Refill(s, 0.25), 2);
-    EXPECT_EQ(lines.Refill(s, 5.0), kNoScrollLine);
+    EXPECT_EQ(lines.Refill(s, 5.0), kNoScrollRow);
 }
 
 TEST(EventBufferLinesTest, ColourOnlyWhenAskedAndShortEnough) {
     FakeLineSource source(
         {{1, 0.0, "short"}, {1, 0.0, std::string(301, 'x')}, {1, 0.0, std::string(300, 'y')}});
     EventBufferLines lines(source);
-    lines.Refill(EventSwitches{}, 0.0);
+    lines.Refill(EventKindSwitches{}, 0.0);
     EXPECT_EQ(lines.Line(0, true).colour, (Color{0, 0, 255}));
     EXPECT_EQ(lines.Line(0, false).colour, colors::kBlack);
     EXPECT_EQ(lines.Line(1, true).colour, colors::kBlack);
@@ -109,7 +109,7 @@ TEST(EventBufferLinesTest, ColourOnlyWhenAskedAndShortEnough) {
 
 TEST(EventBufferLinesTest, ListingTextEndsEveryLineWithCrLf) {
     FakeLineSource source({{1, 0.0, "one"}, {10, 0.0, "end"}, {8, 0.0, "two"}, {4, 0.0, "u"}});
-    EventSwitches s;
+    EventKindSwitches s;
     EXPECT_EQ(EventBufferLines::ListingText(source, s), "one\r\ntwo\r\nu\r\n");
     s.Toggle(EventKindSwitch::kUser);
     EXPECT_EQ(EventBufferLines::ListingText(source, s), "one\r\ntwo\r\n");

@@ -53,7 +53,9 @@ void AppSession::CreateObjects() {
         return static_cast<uint32_t>(AppSettings().configs.diagnostics);
     };
     kernel_ = std::make_unique<KernelModel>(trace_->config, notifier_, std::move(kernelHooks));
-    lines_ = std::make_unique<TraceLineSource>(*trace_, &kernel_->handleTable());
+    lines_ = std::make_unique<TraceLineSource>(
+        *trace_, kernel_->handleTable(),
+        [this]() -> const kvoErrorsBaseClass* { return kernel_->errorTable(); });
     loader_ = std::make_unique<Loader>(*this);
 
     auto& recent = AppSettings().recentDataFiles;
@@ -77,6 +79,7 @@ void AppSession::AfterLoad() {
     kernel_->handleTable().LoadFromCapture(trace_->tables);
     kernel_->SetKernelVersion(trace_->kernelVersion);
     kernel_->ResetPoolFlags();
+    kernel_->SelectVersionViews();
     lines_->Reset();
 }
 

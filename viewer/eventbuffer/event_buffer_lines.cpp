@@ -5,24 +5,24 @@ namespace kvo {
 namespace {
 FormattedEventLine EmptyCaptureLine(bool blank) {
     FormattedEventLine line;
-    line.text = blank ? " " : kNoEventsLine;
+    line.text = blank ? kNoEventsLine1 : kNoEventsLine2;
     line.textClass = 6;
     return line;
 }
 }  // namespace
 
-int32_t EventBufferLines::Refill(const EventSwitches& switches, double scrollTime) {
+int32_t EventBufferLines::Refill(const EventKindSwitches& switches, double scrollTime) {
     rows_.clear();
     const int32_t count = source_.RecordCount();
     if (count <= 0) {
         rows_ = {kBlankRow, kNoEventsRow};
-        return kNoScrollLine;
+        return kNoScrollRow;
     }
-    int32_t scrollLine = kNoScrollLine;
+    int32_t scrollLine = kNoScrollRow;
     for (int32_t i = 0; i < count; ++i) {
         if (!switches.Lists(source_.TextClassOf(i)))
             continue;
-        if (scrollLine == kNoScrollLine && source_.TimeOf(i) > scrollTime)
+        if (scrollLine == kNoScrollRow && source_.TimeOf(i) > scrollTime)
             scrollLine = static_cast<int32_t>(rows_.size());
         rows_.push_back(i);
     }
@@ -37,7 +37,7 @@ FormattedEventLine EventBufferLines::Line(int32_t row, bool colour) const {
     FormattedEventLine line = record == kBlankRow      ? EmptyCaptureLine(true)
                               : record == kNoEventsRow ? EmptyCaptureLine(false)
                                                        : source_.Format(record);
-    if (!colour || line.text.size() > kLongestColouredLine)
+    if (!colour || line.text.size() >= kColourLineLimit)
         line.colour = colors::kBlack;
     return line;
 }
@@ -55,11 +55,18 @@ int32_t EventBufferLines::RecordOf(int32_t row) const {
 }
 
 std::string EventBufferLines::ListingText(const EventLineSource& source,
-                                          const EventSwitches& switches) {
+                                          const EventKindSwitches& switches) {
+    if (auto text = source.ListingText(switches))
+        return *text;
+    return GenericListingText(source, switches);
+}
+
+std::string EventBufferLines::GenericListingText(const EventLineSource& source,
+                                                 const EventKindSwitches& switches) {
     std::string text;
     const int32_t count = source.RecordCount();
     if (count <= 0) {
-        text = std::string(" \r\n") + kNoEventsLine + "\r\n";
+        text = std::string(kNoEventsLine1) + "\r\n" + kNoEventsLine2 + "\r\n";
         return text;
     }
     for (int32_t i = 0; i < count; ++i) {

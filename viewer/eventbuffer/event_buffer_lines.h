@@ -8,19 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "viewer/capture/event_listing.h"
 #include "viewer/eventbuffer/event_line_source.h"
 #include "viewer/eventbuffer/event_switches.h"
 
 namespace kvo {
 
-inline constexpr char kNoEventsLine[] =
-    "   No Events to Display. Make sure KVO_CFG_EVB is 1 and EVB_SIZE is not zero.";
-
-// Lines of 301 characters or more are drawn black whatever their class.
-inline constexpr std::size_t kLongestColouredLine = 300;
-
 // The scroll line when no listed line lies after the scroll time.
-inline constexpr int32_t kNoScrollLine = 0xFFFFFF;
+inline constexpr int32_t kNoScrollRow = 0xFFFFFF;
 
 class EventBufferLines {
   public:
@@ -28,8 +23,8 @@ class EventBufferLines {
 
     // Lists the records that pass the switches (or the two lines of an empty
     // capture). Returns the first listed line whose time is after
-    // `scrollTime`, or kNoScrollLine.
-    int32_t Refill(const EventSwitches& switches, double scrollTime);
+    // `scrollTime`, or kNoScrollRow.
+    int32_t Refill(const EventKindSwitches& switches, double scrollTime);
 
     const EventLineSource& source() const { return source_; }
     int32_t Count() const { return static_cast<int32_t>(rows_.size()); }
@@ -43,8 +38,12 @@ class EventBufferLines {
     int32_t RecordOf(int32_t row) const;
 
     // The listing as text: every line that passes the switches followed by
-    // "\r\n", without touching the rows.
-    static std::string ListingText(const EventLineSource& source, const EventSwitches& switches);
+    // "\r\n", without touching the rows (the source's own walk).
+    static std::string ListingText(const EventLineSource& source,
+                                   const EventKindSwitches& switches);
+    // The same walk over any source, one Format per listed record.
+    static std::string GenericListingText(const EventLineSource& source,
+                                          const EventKindSwitches& switches);
 
   private:
     // Rows of an empty capture hold these instead of record indexes.

@@ -22,7 +22,7 @@ bool LineMatches(std::string_view line, std::string_view findText, bool matchCas
 
 void EventBufferLog::Refill() {
     const int32_t found = lines_.Refill(switches_, scrollTime_);
-    if (found != kNoScrollLine) {
+    if (found != kNoScrollRow) {
         scrollLine_ = found;
         scrollTime_ = kSpentScrollTime;
     }

@@ -30,7 +30,7 @@ class EventBufferLog {
 
     explicit EventBufferLog(const EventLineSource& source) : lines_(source) {}
 
-    const EventSwitches& switches() const { return switches_; }
+    const EventKindSwitches& switches() const { return switches_; }
     const EventBufferLines& lines() const { return lines_; }
     int32_t Count() const { return lines_.Count(); }
 
@@ -71,10 +71,10 @@ class EventBufferLog {
                                   bool matchCase) const;
     void ShowHit(int32_t row);
 
-    EventSwitches switches_;
+    EventKindSwitches switches_;
     EventBufferLines lines_;
     double scrollTime_ = kInitialScrollTime;
-    int32_t scrollLine_ = kNoScrollLine;
+    int32_t scrollLine_ = kNoScrollRow;
     int32_t top_ = 0;
     int32_t selected_ = -1;
 };

@@ -4,11 +4,14 @@
 // without formatting them), and a record's full line on demand.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "viewer/platform/canvas.h"
 
 namespace kvo {
+
+class EventKindSwitches;
 
 // One listed line as the formatter gives it.
 struct FormattedEventLine {
@@ -29,6 +32,11 @@ class EventLineSource {
     virtual double TimeOf(int32_t index) const = 0;
     // The record's line, the same whatever was formatted before.
     virtual FormattedEventLine Format(int32_t index) const = 0;
+    // The whole listing as text when the source has a walk of its own;
+    // nothing to let the list walk it line by line.
+    virtual std::optional<std::string> ListingText(const EventKindSwitches&) const {
+        return std::nullopt;
+    }
 };
 
 }  // namespace kvo

@@ -9,7 +9,7 @@ namespace {
 constexpr std::array<int32_t, kEventKindSwitchCount> kClassOfSwitch = {1, 2, 3, 8, 13, 6, 9, 4};
 }  // namespace
 
-std::optional<EventKindSwitch> EventSwitches::ForTextClass(int32_t textClass) {
+std::optional<EventKindSwitch> EventKindSwitches::ForTextClass(int32_t textClass) {
     for (std::size_t i = 0; i < kClassOfSwitch.size(); ++i) {
         if (kClassOfSwitch[i] == textClass)
             return static_cast<EventKindSwitch>(i);
@@ -17,11 +17,11 @@ std::optional<EventKindSwitch> EventSwitches::ForTextClass(int32_t textClass) {
     return std::nullopt;
 }
 
-int32_t EventSwitches::TextClassOf(EventKindSwitch which) {
+int32_t EventKindSwitches::TextClassOf(EventKindSwitch which) {
     return kClassOfSwitch[Index(which)];
 }
 
-void EventSwitches::Toggle(EventKindSwitch which) {
+void EventKindSwitches::Toggle(EventKindSwitch which) {
     bool& sw = on_[Index(which)];
     sw = !sw;
     if (!sw && std::none_of(on_.begin(), on_.end(), [](bool b) { return b; }))
@@ -30,14 +30,27 @@ void EventSwitches::Toggle(EventKindSwitch which) {
         all_ = true;
 }
 
-void EventSwitches::ToggleAll() {
+void EventKindSwitches::ToggleAll() {
     all_ = !all_;
     on_.fill(all_);
 }
 
-bool EventSwitches::Lists(int32_t textClass) const {
+bool EventKindSwitches::Lists(int32_t textClass) const {
     const auto which = ForTextClass(textClass);
     return which && IsOn(*which);
+}
+
+EventSwitches EventKindSwitches::ToListing() const {
+    EventSwitches s;
+    s.task = IsOn(EventKindSwitch::kTask);
+    s.lsr = IsOn(EventKindSwitch::kLsr);
+    s.isr = IsOn(EventKindSwitch::kIsr);
+    s.ssr = IsOn(EventKindSwitch::kSsr);
+    s.portal = IsOn(EventKindSwitch::kPortal);
+    s.error = IsOn(EventKindSwitch::kError);
+    s.invoke = IsOn(EventKindSwitch::kInvoke);
+    s.user = IsOn(EventKindSwitch::kUser);
+    return s;
 }
 
 }  // namespace kvo

@@ -1,10 +1,12 @@
 #pragma once
 // The eight event-kind switches of the event buffer window and the all
-// switch that follows them.
+// switch, which remembers its own state between the extremes.
 
 #include <array>
 #include <cstdint>
 #include <optional>
+
+#include "viewer/capture/event_listing.h"
 
 namespace kvo {
 
@@ -15,7 +17,7 @@ inline constexpr int kEventKindSwitchCount = 8;
 // Text classes that are never listed (invalid record, end of data).
 inline constexpr int32_t kUnlistedTextClass = 10;
 
-class EventSwitches {
+class EventKindSwitches {
   public:
     // The switch that lists a text class; none for a class without one.
     static std::optional<EventKindSwitch> ForTextClass(int32_t textClass);
@@ -31,6 +33,8 @@ class EventSwitches {
     void ToggleAll();
     // Whether a line of the class is listed.
     bool Lists(int32_t textClass) const;
+    // The same switches in the form the shared listing takes.
+    EventSwitches ToListing() const;
 
   private:
     static std::size_t Index(EventKindSwitch which) { return static_cast<std::size_t>(which); }

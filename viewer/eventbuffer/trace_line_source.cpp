@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "viewer/capture/event_listing.h"
 #include "viewer/capture/event_record.h"
+#include "viewer/capture/event_text.h"
 #include "viewer/capture/event_trace.h"
 #include "viewer/eventbuffer/event_switches.h"
-#include "viewer/kernel/handle_names.h"
-#include "viewer/platform/str_format.h"
 
 namespace kvo {
 
@@ -14,63 +14,49 @@ int32_t TextClassOfKind(uint32_t kind) {
     switch (kind) {
         case kEventTaskSwitch:
         case kEventTaskAutostop:
-            return 1;
+            return kTextTask;
         case kEventLsrEnter:
         case kEventLsrExit:
-            return 2;
+            return kTextLsr;
         case kEventIsrEnter:
         case kEventIsrExit:
-            return 3;
+            return kTextIsr;
         case kEventUserEvent:
         case kEventUserPrint:
-            return 4;
+            return kTextUser;
         case kEventError:
         case kEventErrorWithOffset:
-            return 6;
+            return kTextError;
         case kEventSsrEntry:
         case kEventSsrExit:
         case kEventLsrSsrEntry:
         case kEventLsrSsrExit:
-            return 8;
+            return kTextService;
         case kEventLsrInvoke:
-            return 9;
+            return kTextInvoke;
         case kEventPortalEntry:
         case kEventPortalExit:
-            return 13;
+            return kTextPortal;
         default:
-            return kUnlistedTextClass;
+            return kTextInvalid;
     }
 }
 
-namespace {
-Color ClassColour(int32_t textClass) {
-    switch (textClass) {
-        case 1:
-            return {0, 0, 255};
-        case 2:
-        case 9:
-            return {0, 180, 0};
-        case 3:
-        case 6:
-            return {255, 0, 0};
-        case 8:
-            return {0, 0, 128};
-        case 10:
-            return {180, 180, 180};
-        case 13:
-            return {255, 0, 255};
-        default:
-            return colors::kBlack;
-    }
-}
-}  // namespace
+TraceLineSource::TraceLineSource(const EventTrace& trace, HandleTable& handles, ErrorTableFn errors)
+    : trace_(trace), handles_(handles), errors_(std::move(errors)) {}
 
-TraceLineSource::TraceLineSource(const EventTrace& trace, const HandleNames* names)
-    : trace_(trace), names_(names) {}
+TraceLineSource::~TraceLineSource() = default;
 
 void TraceLineSource::Reset() {
+    text_.reset();
     lsrRecords_.clear();
     lsrIndexed_ = false;
+}
+
+EventText& TraceLineSource::Text() const {
+    if (!text_)
+        text_ = std::make_unique<EventText>(trace_, handles_, errors_ ? errors_() : nullptr);
+    return *text_;
 }
 
 int32_t TraceLineSource::RecordCount() const {
@@ -105,89 +91,25 @@ int32_t TraceLineSource::LsrRecordBefore(int32_t index) const {
     return it == lsrRecords_.begin() ? -1 : *(it - 1);
 }
 
-std::string TraceLineSource::DisplayName(uint32_t handle) const {
-    if (handle == 0)
-        return "NULL";
-    if (handle == 0xFFFFFFFFu)
-        return "INF";
-    if (names_)
-        return names_->DisplayName(handle);
-    return StrFormat("0x%8.8x", handle);
+FormattedEventLine TraceLineSource::Format(int32_t index) const {
+    EventText& text = Text();
+    EventLine line;
+    if (index >= 0 && index < RecordCount()) {
+        const auto kind = trace_.records[static_cast<std::size_t>(index)].type;
+        if (kind == kEventLsrSsrEntry || kind == kEventLsrSsrExit) {
+            // Bring the current LSR name to what an ordered walk would have.
+            text.ResetCurrentLsr();
+            const int32_t lsr = LsrRecordBefore(index);
+            if (lsr >= 0)
+                text.FormatEventLine(lsr, line);
+        }
+    }
+    text.FormatEventLine(index, line);
+    return FormattedEventLine{std::move(line.text), line.textClass, line.colour, line.time};
 }
 
-FormattedEventLine TraceLineSource::Format(int32_t index) const {
-    FormattedEventLine line;
-    if (index < 0 || index >= RecordCount()) {
-        line.text = "Invalid Line";
-        line.textClass = kUnlistedTextClass;
-        line.colour = ClassColour(line.textClass);
-        return line;
-    }
-    const EventRecord& r = trace_.records[static_cast<std::size_t>(index)];
-    line.time = r.time;
-    line.textClass = TextClassOfKind(r.type);
-    line.colour = ClassColour(line.textClass);
-    std::string subject = DisplayName(r.handle);
-    const char* what = "";
-    switch (r.type) {
-        case kEventEmpty:
-            line.text = "            end of data";
-            return line;
-        case kEventTaskSwitch:
-            what = "Task   switch";
-            break;
-        case kEventTaskAutostop:
-            what = "Task   autostop";
-            break;
-        case kEventSsrEntry:
-        case kEventSsrExit:
-            what = r.type == kEventSsrEntry ? "SSR    call" : "SSR    return";
-            break;
-        case kEventLsrSsrEntry:
-        case kEventLsrSsrExit: {
-            const int32_t lsr = LsrRecordBefore(index);
-            const auto& lr = trace_.records[static_cast<std::size_t>(std::max(lsr, 0))];
-            subject = lsr < 0                     ? " "
-                      : lr.type == kEventLsrEnter ? DisplayName(lr.p1)
-                                                  : "Unnamed LSR";
-            what = r.type == kEventLsrSsrEntry ? "SSR    call" : "SSR    return";
-            break;
-        }
-        case kEventLsrEnter:
-        case kEventLsrExit:
-        case kEventIsrEnter:
-        case kEventIsrExit:
-            subject = DisplayName(r.p1);
-            what = r.type == kEventLsrEnter   ? "LSR    enter"
-                   : r.type == kEventLsrExit  ? "LSR    exit"
-                   : r.type == kEventIsrEnter ? "ISR    enter"
-                                              : "ISR    exit";
-            break;
-        case kEventLsrInvoke:
-            subject = DisplayName(r.p1);
-            what = "Invk";
-            break;
-        case kEventError:
-        case kEventErrorWithOffset:
-            what = "Err";
-            break;
-        case kEventUserEvent:
-            subject = DisplayName(r.p1);
-            what = "User   user event";
-            break;
-        case kEventUserPrint:
-            what = "User   print";
-            break;
-        case kEventPortalEntry:
-        case kEventPortalExit:
-            what = r.type == kEventPortalEntry ? "Portal call" : "Portal return";
-            break;
-        default:
-            line.text = StrFormat("Invalid record of type %4.4x  ", r.type);
-            return line;
-    }
-    line.text = StrFormat("%.7f  %-18.18s   %s", r.time, subject.c_str(), what);
-    return line;
+std::optional<std::string> TraceLineSource::ListingText(const EventKindSwitches& switches) const {
+    return EventListingText(trace_, Text(), switches.ToListing());
 }
 
 }  // namespace kvo

@@ -1,25 +1,34 @@
 #pragma once
 // The event buffer window's lines from the session's capture: text class and
-// time straight from the decoded records, the line text from the event text
-// formatter when a line is shown.
+// time straight from the decoded records (a refill formats nothing), the line
+// text from the event text formatter when a line is shown, searched or
+// written out.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "viewer/eventbuffer/event_line_source.h"
 
 namespace kvo {
 
+class EventText;
 class EventTrace;
-class HandleNames;
+class HandleTable;
+class kvoErrorsBaseClass;
 
-// Text class of a record kind's line.
+// Text class of a record kind's line (the class the formatter gives it).
 int32_t TextClassOfKind(uint32_t kind);
 
 class TraceLineSource : public EventLineSource {
   public:
-    // Both must outlive the source; `names` may be null (handles shown in hex).
-    TraceLineSource(const EventTrace& trace, const HandleNames* names);
+    using ErrorTableFn = std::function<const kvoErrorsBaseClass*()>;
+
+    // All must outlive the source. `errors` gives the error-name table of the
+    // loaded kernel version (null: numbers only).
+    TraceLineSource(const EventTrace& trace, HandleTable& handles, ErrorTableFn errors);
+    ~TraceLineSource() override;
 
     // Call after the capture was replaced.
     void Reset();
@@ -28,15 +37,19 @@ class TraceLineSource : public EventLineSource {
     int32_t TextClassOf(int32_t index) const override;
     double TimeOf(int32_t index) const override;
     FormattedEventLine Format(int32_t index) const override;
+    std::optional<std::string> ListingText(const EventKindSwitches& switches) const override;
 
   private:
+    EventText& Text() const;
     // The record of the LSR enter or exit last before `index`, -1 when none:
-    // services called from an LSR are named after it.
+    // services called from an LSR are named after it, so that record is
+    // formatted first.
     int32_t LsrRecordBefore(int32_t index) const;
-    std::string DisplayName(uint32_t handle) const;
 
     const EventTrace& trace_;
-    const HandleNames* names_;
+    HandleTable& handles_;
+    ErrorTableFn errors_;
+    mutable std::unique_ptr<EventText> text_;
     mutable std::vector<int32_t> lsrRecords_;  // indexes of kinds 6 and 7, ascending
     mutable bool lsrIndexed_ = false;
 };

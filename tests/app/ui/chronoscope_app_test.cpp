@@ -9,6 +9,9 @@
 #include "viewer/app/startup_mode.h"
 #include "viewer/app/ui/chronoscope_app.h"
 #include "viewer/app/ui/main_frame.h"
+#include "viewer/capture/event_listing.h"
+#include "viewer/capture/event_text.h"
+#include "viewer/capture/event_text_sources.h"
 #include "viewer/eventbuffer/ui/log_frame.h"
 #include "viewer/platform/clipboard.h"
 #include "viewer/platform/file_dialogs.h"
@@ -98,6 +101,25 @@ TEST_F(ChronoscopeAppTest, ModeTwoOpensOnlyTheEventBufferAndEndsWithIt) {
     EXPECT_EQ(ended.count(), 1);
     EXPECT_TRUE(app->Ended());
     EXPECT_EQ(app->Window(kKindEventBuffer), nullptr);
+}
+
+TEST_F(ChronoscopeAppTest, CopiedListingIsTheSharedListingWithTheCaptureNames) {
+    ASSERT_TRUE(app->Start({"chronoscope", "doc", "-2"}));
+    EventBuffer()->Action(kLogCmdCopy)->trigger();
+    ASSERT_EQ(clipboard.texts.size(), 1u);
+
+    RecordingNotifier quiet;
+    EventTrace trace(quiet);
+    ASSERT_EQ(trace.ReadDataFile(capturePath), ReadStatus::kRead);
+    CaptureTextSources names(trace);
+    EventText text(trace, names.handles(), names.errors());
+    EXPECT_EQ(clipboard.Text(), EventListingText(trace, text, EventSwitches{}));
+    EXPECT_NE(clipboard.Text().find("Worker"), std::string::npos);
+    EXPECT_NE(clipboard.Text().find("TimerIsr"), std::string::npos);
+    // The list shows the same lines.
+    const auto* model = EventBuffer()->List()->model();
+    EXPECT_EQ(clipboard.Text().substr(0, clipboard.Text().find("\r\n")),
+              model->index(0, 0).data().toString().toStdString());
 }
 
 TEST_F(ChronoscopeAppTest, OpeningTheEventBufferTwiceLeavesOne) {

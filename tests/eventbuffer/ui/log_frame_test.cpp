@@ -185,7 +185,7 @@ TEST_F(LogFrameTest, CopyByButtonAndByTheCKey) {
     frame->Action(kLogCmdCopy)->trigger();
     ASSERT_EQ(session.clipboard.texts.size(), 1u);
     EXPECT_EQ(session.clipboard.Text(),
-              EventBufferLines::ListingText(session.source, EventSwitches{}));
+              EventBufferLines::ListingText(session.source, EventKindSwitches{}));
     frame->List()->setFocus();
     QTest::keyClick(frame->List(), Qt::Key_C);
     EXPECT_EQ(session.clipboard.texts.size(), 2u);
@@ -246,7 +246,7 @@ TEST(LogFrameEmptyTest, EmptyCaptureShowsTheTwoLines) {
     session.settingsPath = (std::filesystem::temp_directory_path() / "kvo-empty-test.ini").string();
     CLogFrame frame(session, "t", {});
     ASSERT_EQ(frame.List()->model()->rowCount(), 2);
-    EXPECT_EQ(frame.List()->model()->index(1, 0).data().toString().toStdString(), kNoEventsLine);
+    EXPECT_EQ(frame.List()->model()->index(1, 0).data().toString().toStdString(), kNoEventsLine2);
     frame.Action(kLogCmdAll)->trigger();  // the two lines stand whatever the switches
     EXPECT_EQ(frame.List()->model()->rowCount(), 2);
     std::filesystem::remove(session.settingsPath);
