@@ -259,6 +259,19 @@ TEST_F(GenCapture, TablesAgreeWithTheRun) {
         EXPECT_EQ(trace.profile.Counter(static_cast<int32_t>(f), 0) % trace.profile.frameLength,
                   0u);
     }
+    // Run times of all lines cover the span between the first and last task
+    // switch (the run in progress at the end is not closed by any switch).
+    double total = 0;
+    for (const EVENT_LIST_TYPE& line : trace.lines)
+        total += line.runTime;
+    double lastSwitch = 0;
+    for (int32_t i = 0; i < trace.recordCount; ++i) {
+        if (trace.records[i].type == 1)
+            lastSwitch = trace.records[i].time;
+    }
+    const double span = lastSwitch - trace.firstTime;
+    EXPECT_GT(total, span * 0.97);
+    EXPECT_LT(total, (trace.lastTime - trace.firstTime) * 1.01);
     // The events end at the kernel's elapsed time.
     const double elapsed = double(trace.config.ElapsedTime().value) / trace.config.TicksPerSecond();
     EXPECT_NEAR(trace.lastTime, elapsed, 0.002);
