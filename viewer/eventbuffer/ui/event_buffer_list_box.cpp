@@ -1,5 +1,6 @@
 #include "viewer/eventbuffer/ui/event_buffer_list_box.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QScrollBar>
@@ -42,8 +43,10 @@ class LineDelegate : public QStyledItemDelegate {
                                                static_cast<uint8_t>(base.green()),
                                                static_cast<uint8_t>(base.blue())});
         painter->setPen(colour);
+        const QFontMetrics fm = painter->fontMetrics();
+        const int leading = std::max(fm.height() - QFontInfo(painter->font()).pixelSize(), 1);
         painter->drawText(QPoint(item.left + CEventBufferListBox::kTextIndent + 3,
-                                 item.top + painter->fontMetrics().ascent()),
+                                 item.top + leading + fm.ascent()),
                           text);
         const int lineX = item.left + CEventBufferListBox::kTextIndent;
         canvas.DrawLine(Point{lineX, item.top}, Point{lineX, item.bottom}, Color{128, 128, 128});
@@ -89,8 +92,11 @@ CEventBufferListBox::CEventBufferListBox(EventBufferLog& log, QWidget* parent)
 }
 
 int CEventBufferListBox::RowHeight() const {
+    // Font height plus its internal leading (the part above the em square),
+    // so underscores and descenders are not covered by the next row.
     const QFontMetrics fm(font());
-    return std::max(fm.height(), 1);
+    const int internalLeading = std::max(fm.height() - QFontInfo(font()).pixelSize(), 1);
+    return std::max(fm.height() + internalLeading, 1);
 }
 
 int CEventBufferListBox::VisibleRows() const {
