@@ -81,6 +81,9 @@ class TimelineGraphPane {
     // size event; the per-line drawing tables are rebuilt on next use.
     void InitFromModel();
     void setFontSize(int32_t size);
+    // The next size event sets contentWidth again (the window's own first
+    // layout, before the user has seen the pane).
+    void ArmFirstSize() { firstSizeArmed_ = true; }
     // The pane's client size; ignored below 10 x 10 pixels.
     void Size(int32_t width, int32_t height);
     void recomputeView(double a = 0.0, double b = 0.0);

@@ -1,0 +1,86 @@
+#pragma once
+// A TimelineSession over a capture read from a file or built by hand, with
+// settings in a fresh temporary data folder and messages recorded.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "viewer/capture/event_text.h"
+#include "viewer/capture/event_text_sources.h"
+#include "viewer/capture/event_trace.h"
+#include "viewer/platform/notifier.h"
+#include "viewer/settings/viewer_settings.h"
+#include "viewer/timeline/timeline_session.h"
+
+namespace kvo::test {
+
+class FakeTimelineSession : public TimelineSession {
+  public:
+    FakeTimelineSession();
+    ~FakeTimelineSession() override;
+
+    // Reads a captured data file; false when it did not read.
+    bool Load(const std::string& path);
+
+    EventTrace& Trace() override { return *trace_; }
+    void EnsureCaptureLoaded() override {}
+    void UpdateTables() override { ++tableUpdates; }
+    std::string DataFilePath() override { return trace_->currentDataFile; }
+    bool LoadDataFile(int which) override;
+    bool HasDataFile(int which) override { return which < 0 ? hasPrevious : hasNext; }
+    ConfigSettings& Configs() override { return configs; }
+    void SaveConfigs() override { ++configWrites; }
+    std::string SettingsPath() override;
+    Notifier& GetNotifier() override { return notifier; }
+    uint32_t KernelVersion() override { return trace_->kernelVersion; }
+    bool ClockFromTickCount() override { return tickClock; }
+    bool HandleTableEmpty() override { return handleTableEmpty; }
+    bool HasTaskTable() override { return taskTable; }
+    uint32_t StackUsed(const EVENT_LIST_TYPE&) override { return 0; }
+    void StopStackScan() override { ++stackStops; }
+    ErrorBufferInfo ErrorBuffer() override { return errors; }
+    std::vector<std::string> EventDetail(int32_t recordIndex, const EVENT_LIST_TYPE& line) override;
+    void ShowOptions() override { ++optionsShown; }
+    void ShowHelp() override { ++helpShown; }
+    void ClearDataLoaded() override { ++dataCleared; }
+    void Reopen(int loadMode) override { reopened.push_back(loadMode); }
+    void WindowCreated(int kind) override { created.push_back(kind); }
+    void WindowClosed() override { ++closed; }
+
+    RecordingNotifier notifier;
+    ConfigSettings configs;
+    ErrorBufferInfo errors;
+    bool hasPrevious = false;
+    bool hasNext = false;
+    bool tickClock = false;
+    bool handleTableEmpty = false;
+    bool taskTable = true;
+    int tableUpdates = 0;
+    int configWrites = 0;
+    int stackStops = 0;
+    int optionsShown = 0;
+    int helpShown = 0;
+    int dataCleared = 0;
+    int closed = 0;
+    std::vector<int> reopened;
+    std::vector<int> created;
+    std::vector<int> loads;
+
+  private:
+    std::filesystem::path home_;
+    std::string oldHome_;
+    bool hadHome_ = false;
+    std::unique_ptr<EventTrace> trace_;
+    std::unique_ptr<CaptureTextSources> sources_;
+    std::unique_ptr<EventText> text_;
+};
+
+// The demo capture of the source tree.
+std::string DemoCapturePath();
+
+// An error buffer that has wrapped, for the error window.
+ErrorBufferInfo SampleErrorBuffer();
+
+}  // namespace kvo::test

@@ -1,0 +1,75 @@
+#pragma once
+// What the timelines window needs from the application: the capture, the
+// table update, the data-file commands, the settings it keeps, the kernel
+// facts behind its command states, the error buffer, the event detail text,
+// the dialogs and the announcements to the plug-in. The application
+// implements it over its session objects.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "viewer/capture/line_model.h"
+#include "viewer/timeline/error_list.h"
+
+namespace kvo {
+
+class EventTrace;
+class Notifier;
+struct ConfigSettings;
+
+class TimelineSession {
+  public:
+    virtual ~TimelineSession() = default;
+
+    // The capture shown; valid while the window lives.
+    virtual EventTrace& Trace() = 0;
+    // Loads the current data file when no capture is loaded yet.
+    virtual void EnsureCaptureLoaded() = 0;
+    // Rebuilds the capture's derived tables (task records and the rest).
+    virtual void UpdateTables() = 0;
+    virtual std::string DataFilePath() = 0;
+    // Data-file commands: 0 let the user choose, -1 previous, +1 next by
+    // date. True when a capture was loaded.
+    virtual bool LoadDataFile(int which) = 0;
+    // Whether a previous (-1) or next (+1) data file exists.
+    virtual bool HasDataFile(int which) = 0;
+
+    // The [CONFIGS] settings; SaveConfigs writes the section.
+    virtual ConfigSettings& Configs() = 0;
+    virtual void SaveConfigs() = 0;
+    // The settings file, for the window placements.
+    virtual std::string SettingsPath() = 0;
+    virtual Notifier& GetNotifier() = 0;
+
+    // Kernel facts behind the command states.
+    virtual uint32_t KernelVersion() = 0;
+    // Time stamps come from the kernel tick count (clocking method 3).
+    virtual bool ClockFromTickCount() = 0;
+    virtual bool HandleTableEmpty() = 0;
+    // The kernel model holds a task table (stack display possible).
+    virtual bool HasTaskTable() = 0;
+    // Stack high-water mark of a task line in bytes (0 unknown).
+    virtual uint32_t StackUsed(const EVENT_LIST_TYPE& line) = 0;
+    virtual void StopStackScan() = 0;
+
+    // The error buffer of the current data set.
+    virtual ErrorBufferInfo ErrorBuffer() = 0;
+    // Up to nine lines describing a record found on a line; empty for none.
+    virtual std::vector<std::string> EventDetail(int32_t recordIndex,
+                                                 const EVENT_LIST_TYPE& line) = 0;
+
+    virtual void ShowOptions() = 0;
+    virtual void ShowHelp() = 0;
+
+    // UWM_REFRESH: the next load reads again (when asked) and the window is
+    // re-created with the load mode, after the current event is handled.
+    virtual void ClearDataLoaded() = 0;
+    virtual void Reopen(int loadMode) = 0;
+    // Announcements to the plug-in's live window; WindowClosed also ends a
+    // program started to show this window.
+    virtual void WindowCreated(int windowKind) = 0;
+    virtual void WindowClosed() = 0;
+};
+
+}  // namespace kvo
