@@ -211,13 +211,20 @@ TEST_F(OptionDlgUiTest, FontSizeTypedOrChosenTakesEffectAtOnce) {
     QTest::keyClicks(edit, "ab");
     EXPECT_EQ(configs_.clientFontSize, 0);
 
+    // A typed "1" is 1, not completed to an entry, also once the focus leaves.
+    edit->selectAll();
+    QTest::keyClicks(edit, "1");
+    dialog->Control(1043)->setFocus();
+    EXPECT_EQ(configs_.clientFontSize, 1);
+    EXPECT_EQ(edit->text(), "1");
+
     // Choosing an entry of the list.
     emit dialog->FontSizeBox()->activated(3);
     EXPECT_EQ(configs_.clientFontSize, 5);
 
-    EXPECT_EQ(paneFontSizes_, (std::vector<int32_t>{7, 0, 0, 5}));
-    ASSERT_EQ(spy.count(), 4);
-    EXPECT_EQ(spy.at(3).at(0).toInt(), 5);
+    EXPECT_EQ(paneFontSizes_, (std::vector<int32_t>{7, 0, 0, 1, 5}));
+    ASSERT_EQ(spy.count(), 5);
+    EXPECT_EQ(spy.at(4).at(0).toInt(), 5);
 }
 
 TEST_F(OptionDlgUiTest, WindowActionAndGuideLines) {

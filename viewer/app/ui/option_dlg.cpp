@@ -84,6 +84,8 @@ void COptionDlg::Build() {
     fontSize_ = new QComboBox(this);
     fontSize_->setEditable(true);
     fontSize_->setInsertPolicy(QComboBox::NoInsert);
+    // No inline completion: a typed "1" means 1, not the entry "10".
+    fontSize_->setCompleter(nullptr);
     for (int size = kFirstFontSizeEntry; size <= kLastFontSizeEntry; ++size)
         fontSize_->addItem(QString::number(size));
     fontSize_->setObjectName(ControlName(kFontSizeControl));
