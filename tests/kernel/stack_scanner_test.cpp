@@ -70,6 +70,7 @@ class StackScannerTest : public ::testing::Test {
         hooks.diagnostics = [this] { return diagnostics; };
         hooks.requestRepaint = [this] { ++repaints; };
         scanner = std::make_unique<StackScanner>(*model, hooks);
+        scanner->SetStartDelayMs(0);
         repaints = 0;
         target->ClearRequestLog();
     }
@@ -279,11 +280,13 @@ TEST_F(StackScannerTest, StopMidwayEndsBeforeTheNextRead) {
 
     // A stop during the start delay reads no stack at all; a new start
     // scans again from the beginning.
+    scanner->SetStartDelayMs(600000);
     scanner->StartTheScanStacksThread();
     target->ClearRequestLog();
     scanner->StopTheScanStacksThread();
     scanner->Join();
     EXPECT_EQ(target->ReadRequests(), 0u);
+    scanner->SetStartDelayMs(0);
     Scan();
     EXPECT_EQ(Task("last").highWater(), 100u);
     EXPECT_EQ(scanner->State(), StackScanner::kStateIdle);
@@ -356,6 +359,18 @@ TEST_F(StackScannerTest, ResultsForAReloadedTableAreDropped) {
         r.SetWord(TaskRecord::kTcbAddress, r.tcbAddress() + 1);
     EXPECT_EQ(scanner->ApplyTaskResults(model->handleTable()), 0);
     EXPECT_EQ(Task("taskReady").highWater(), 96u);
+}
+
+// Destroying the scanner (the session ends) stops a waiting or running
+// worker instead of leaving it behind.
+TEST_F(StackScannerTest, DestructionStopsTheWorker) {
+    Start(0x520);
+    scanner->SetStartDelayMs(600000);
+    scanner->StartTheScanStacksThread();
+    EXPECT_EQ(scanner->State(), StackScanner::kStateRunning);
+    target->ClearRequestLog();
+    scanner.reset();
+    EXPECT_EQ(target->ReadRequests(), 0u);
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ void StackScanner::StartTheScanStacksThread() {
     }
 
     state_.store(kStateRunning);
-    worker_ = std::thread([this, s] { Worker(s); });
+    worker_ = std::thread([this, s, delay = startDelayMs_] { Worker(s, delay); });
 }
 
 void StackScanner::StopTheScanStacksThread() {
@@ -167,13 +167,13 @@ void StackScanner::StopTheScanStacksThread() {
     wake_.notify_all();
 }
 
-void StackScanner::Worker(std::shared_ptr<Snapshot> snapshot) {
+void StackScanner::Worker(std::shared_ptr<Snapshot> snapshot, uint32_t delayMs) {
     Snapshot& s = *snapshot;
     // The delay lets a display that starts and at once stops again (mode
     // flicking) cancel the scan before any request is made.
     {
         std::unique_lock<std::mutex> lock(wakeMutex_);
-        wake_.wait_for(lock, std::chrono::milliseconds(kStartDelayMs),
+        wake_.wait_for(lock, std::chrono::milliseconds(delayMs),
                        [this] { return StopRequested(); });
     }
     if (StopRequested())

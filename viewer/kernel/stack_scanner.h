@@ -90,6 +90,10 @@ class StackScanner {
     // Waits until the worker has ended (tests, shutdown).
     void Join();
 
+    // The pause between a start and the first request (kStartDelayMs); a
+    // stop during it ends the worker without any request.
+    void SetStartDelayMs(uint32_t ms) { startDelayMs_ = ms; }
+
     uint32_t State() const { return state_.load(); }
     // A scan was cut short (or the shown data is not the live capture): the
     // display starts a new one when it next can.
@@ -129,7 +133,7 @@ class StackScanner {
         uint32_t deepest = 0;
     };
 
-    void Worker(std::shared_ptr<Snapshot> snapshot);
+    void Worker(std::shared_ptr<Snapshot> snapshot, uint32_t delayMs);
     // False: the thread must end (stopped or a failed read).
     bool ScanSystemStack(Snapshot& s);
     bool ScanTasks(Snapshot& s);
@@ -150,6 +154,7 @@ class StackScanner {
     StackScanHooks hooks_;
     std::atomic<uint32_t> state_{kStateIdle};
     std::atomic<bool> rescanNeeded_{false};
+    uint32_t startDelayMs_ = kStartDelayMs;
     std::thread worker_;
     // Lets a stop cut the start delay short.
     std::mutex wakeMutex_;
