@@ -1,24 +1,24 @@
 // kvotool serve: the substitute debugger plug-in. Serves a simulated kvo
-// target of a chosen kernel release over the command channel, so the viewer's
-// live mode has a peer. Each time a viewer says goodbye (its stop notice) the
-// server starts again and waits for the next one.
+// target (or one loaded from an image and a symbol list) over the command
+// channel, keeps the "Tracelens Live" window, writes a new capture after each
+// run and tells the viewer's windows, and can start the viewer for a window
+// kind. See docs/live.md.
 
 #include <signal.h>
 
 #include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "tools/kvotool/commands.h"
+#include "tools/kvotool/serve_log.h"
+#include "tools/kvotool/serve_options.h"
+#include "tools/kvotool/serve_plugin.h"
+#include "tools/kvotool/serve_target_files.h"
 #include "viewer/kernel/simulated_target.h"
 #include "viewer/kernel/target_image_builder.h"
-#include "viewer/link/link_server.h"
 #include "viewer/link/object_names.h"
-#include "viewer/platform/notifier.h"
+#include "viewer/platform/str_format.h"
 
 namespace kvo::tool {
 
@@ -30,147 +30,91 @@ extern "C" void OnInterrupt(int) {
     g_interrupted.store(true);
 }
 
-struct ServeOptions {
-    uint32_t kernelVersion = 0x520;
-    std::string suffix = kViewerSuffix;
-    std::string mutexName = kChannelMutexName;
-    bool once = false;
-    long seconds = 0;  // 0: until interrupted
-};
-
-int ServeUsage() {
-    std::fprintf(stderr,
-                 "usage: kvotool serve [--version V] [--suffix NAME] [--mutex NAME] [--once]\n"
-                 "                     [--seconds N]\n"
-                 "  --version V   kernel release of the simulated target: 5.2, 4.4.1 or 0x520\n"
-                 "                (4.0 to 5.2; default 5.2)\n"
-                 "  --suffix NAME channel name suffix (default RudProcess)\n"
-                 "  --mutex NAME  channel mutex name (default the viewer's)\n"
-                 "  --once        end when the first viewer stops instead of waiting for the next\n"
-                 "  --seconds N   end after N seconds\n");
-    return 2;
+void InstallSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    // A reader of the log that goes away must not end the plug-in.
+    signal(SIGPIPE, SIG_IGN);
 }
 
-// "5.2" -> 0x520, "4.4.1" -> 0x441, "0x520" -> 0x520; 0 when malformed.
-uint32_t ParseKernelVersion(const std::string& text) {
-    if (text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0) {
-        char* end = nullptr;
-        errno = 0;
-        const unsigned long value = std::strtoul(text.c_str() + 2, &end, 16);
-        if (errno != 0 || end == text.c_str() + 2 || *end != '\0' || value > 0xFFFF)
-            return 0;
-        return static_cast<uint32_t>(value);
+// Fills `target` from the files or the image builder; empty text on success.
+std::string BuildTarget(const ServeOptions& options, SimulatedTarget& target) {
+    if (options.FromFiles()) {
+        std::vector<ImageFile> images;
+        for (std::size_t i = 0; i < options.images.size(); ++i)
+            images.push_back(ImageFile{options.images[i], options.bases[i]});
+        return LoadTargetFiles(images, options.symbols, target);
     }
-    uint32_t digits[3] = {0, 0, 0};
-    std::size_t count = 0;
-    std::size_t at = 0;
-    while (count < 3) {
-        if (at >= text.size() || text[at] < '0' || text[at] > '9')
-            return 0;
-        digits[count++] = static_cast<uint32_t>(text[at++] - '0');
-        if (at == text.size())
-            break;
-        if (text[at++] != '.')
-            return 0;
-    }
-    if (at != text.size() || count < 2)
-        return 0;
-    return digits[0] << 8 | digits[1] << 4 | digits[2];
+    SimulatedTargetConfig config;
+    config.kernelVersion = options.kernelVersion;
+    if (TargetImageBuilder(config).Build(target).kernelVersion == 0)
+        return "the simulated target does not fit";
+    return {};
 }
 
-bool ParseServeArgs(const Args& args, ServeOptions* options) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (arg == "--once") {
-            options->once = true;
-        } else if (arg == "--version" && hasValue) {
-            options->kernelVersion = ParseKernelVersion(args[++i]);
-            if (options->kernelVersion < 0x400 || options->kernelVersion > 0x5FF) {
-                std::fprintf(stderr, "kvotool serve: unknown kernel version '%s'\n",
-                             args[i].c_str());
-                return false;
-            }
-        } else if ((arg == "--suffix" || arg == "--mutex") && hasValue) {
-            const std::string& name = args[++i];
-            // Names become file names under /dev/shm and the runtime folder.
-            if (name.empty() || name.size() > 64 ||
-                name.find_first_of("/.\\ ") != std::string::npos) {
-                std::fprintf(stderr, "kvotool serve: bad name '%s'\n", name.c_str());
-                return false;
-            }
-            (arg == "--suffix" ? options->suffix : options->mutexName) = name;
-        } else if (arg == "--seconds" && hasValue) {
-            char* end = nullptr;
-            const long seconds = std::strtol(args[++i].c_str(), &end, 10);
-            if (*end != '\0' || seconds <= 0 || seconds > 7 * 24 * 3600) {
-                std::fprintf(stderr, "kvotool serve: bad --seconds '%s'\n", args[i].c_str());
-                return false;
-            }
-            options->seconds = seconds;
-        } else {
-            std::fprintf(stderr, "kvotool serve: unexpected argument '%s'\n", arg.c_str());
-            return false;
-        }
-    }
-    return true;
+void PrintCheck(const ServeOptions& options, SimulatedTarget& target) {
+    const std::vector<std::string> names = target.SymbolNames();
+    std::printf("symbols: %zu\n", names.size());
+    for (std::size_t i = 0; i < options.images.size(); ++i)
+        std::printf("image: %s at 0x%08X\n", options.images[i].c_str(), options.bases[i]);
+    if (const std::optional<TargetSymbol> version = target.Symbol("kvo_Version"))
+        std::printf("kvo_Version: 0x%X\n", target.PeekU32(version->address));
+    if (const std::optional<TargetSymbol> ready = target.Symbol("tl_ready"))
+        std::printf("tl_ready: 0x%X\n", target.PeekU32(ready->address));
 }
 
 }  // namespace
 
 int RunServe(const Args& args) {
     ServeOptions options;
-    if (!ParseServeArgs(args, &options))
-        return ServeUsage();
+    const std::string problem = ParseServeOptions(args, options);
+    if (options.help) {
+        std::fputs(ServeUsage().c_str(), stdout);
+        return 0;
+    }
+    if (!problem.empty()) {
+        std::fprintf(stderr, "kvotool serve: %s\n", problem.c_str());
+        std::fputs(ServeUsage().c_str(), stderr);
+        return 2;
+    }
 
-    SimulatedTargetConfig config;
-    config.kernelVersion = options.kernelVersion;
     SimulatedTarget target;
-    if (TargetImageBuilder(config).Build(target).kernelVersion == 0) {
-        std::fprintf(stderr, "kvotool serve: the simulated target does not fit\n");
+    if (const std::string failed = BuildTarget(options, target); !failed.empty()) {
+        std::fprintf(stderr, "kvotool serve: %s\n", failed.c_str());
         return 1;
     }
-
-    StderrNotifier notifier;
-    ChannelOptions channel;
-    channel.suffix = options.suffix;
-    channel.mutexName = options.mutexName;
-    channel.notifier = &notifier;
-    LinkServer server(target, channel);
-
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.seconds);
-    auto timeUp = [&] {
-        return g_interrupted.load() ||
-               (options.seconds > 0 && std::chrono::steady_clock::now() >= deadline);
-    };
-
-    std::fprintf(stderr, "kvotool serve: kernel %x.%x.%x on channel %s\n",
-                 options.kernelVersion >> 8, (options.kernelVersion >> 4) & 0xF,
-                 options.kernelVersion & 0xF, options.suffix.c_str());
-    int status = 0;
-    while (!timeUp()) {
-        if (!server.Start()) {
-            std::fprintf(stderr, "kvotool serve: could not open the command channel\n");
-            status = 1;
-            break;
+    if (!options.saveImage.empty()) {
+        const std::string failed =
+            SaveTargetFiles(target, TargetImageBuilder::kRamBase, TargetImageBuilder::kRamSize,
+                            options.saveImage, options.saveSymbols);
+        if (!failed.empty()) {
+            std::fprintf(stderr, "kvotool serve: %s\n", failed.c_str());
+            return 1;
         }
-        while (!timeUp() && !server.WaitUntilEnded(200)) {
-        }
-        const bool viewerLeft = !server.Running();
-        server.Stop();
-        if (viewerLeft) {
-            std::fprintf(stderr, "kvotool serve: the viewer stopped the link\n");
-            if (options.once)
-                break;
-        }
+        std::printf("wrote %s (base 0x%08X) and %s\n", options.saveImage.c_str(),
+                    TargetImageBuilder::kRamBase, options.saveSymbols.c_str());
+        return 0;
     }
-    server.Stop();
+    if (options.check) {
+        PrintCheck(options, target);
+        return 0;
+    }
+
+    InstallSignalHandlers();
+    ServeLog log;
+    int status = 0;
+    {
+        SubstitutePlugIn plugIn(options, target, log);
+        status = plugIn.Run(g_interrupted);
+    }
+    if (options.removeObjects) {
+        RemoveChannelObjects(options.suffix.empty() ? kViewerSuffix : options.suffix);
+        RemoveChannelLock(options.mutexName.empty() ? kChannelMutexName : options.mutexName);
+    }
+    log.Line("serve: ended");
     return status;
 }
 

@@ -1,0 +1,102 @@
+// End to end: kvotool serve starts the viewer for a window kind, as the
+// plug-in does after a capture; the viewer's window announces itself to the
+// live window and loads the capture the settings name; a new run makes it
+// reload. Observed through the serve log (bus messages, target requests) and
+// the viewer's diagnostics log. The viewer speaks only on the channel of its
+// own name, so this is the one test that serves that name; the window bus,
+// the channel lock and the data folder are private to the test.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "serve_process_fixture.h"
+#include "viewer/settings/settings_file.h"
+#include "viewer/settings/viewer_settings.h"
+
+namespace kvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kWaitMs = 60000;  // a sanitized viewer starts slowly
+constexpr char kTimingLine[] = "UpdateTaskTable=";
+
+std::size_t CountOf(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(ServeViewerTest, StartedViewerShowsTheCaptureAndReloadsAfterARun) {
+    if (!test::IsExecutable(test::kKvotoolPath))
+        GTEST_SKIP() << "kvotool not built";
+    if (!test::IsExecutable(test::kChronoscopePath))
+        GTEST_SKIP() << "chronoscope not built at " << test::kChronoscopePath
+                     << ": build the chronoscope target to run the end-to-end test";
+    test::ServeTempDir dir;
+    const std::string home = dir.File("home");
+    const std::string runtime = dir.File("run");
+    fs::create_directory(home);
+    fs::create_directory(runtime);
+    chmod(runtime.c_str(), 0700);
+    {
+        // Diagnostics bit 0x02: the viewer logs its table updates.
+        ConfigSettings configs;
+        configs.diagnostics = 2;
+        std::vector<Directive> table = ConfigsDirectives(configs);
+        ASSERT_GT(WriteSection(home + "/Tracelens.ini", table, kConfigsSection), 0);
+    }
+    const std::string diagnostics = home + "/LogDiagStandalone.txt";
+
+    test::ServeProcess serve;
+    ASSERT_TRUE(serve.Start({"--version", "5.2", "--records", "3000", "--start-viewer", "-2",
+                             "--viewer", test::kChronoscopePath, "--remove-objects"},
+                            {{"TRACELENS_HOME", home},
+                             {"XDG_RUNTIME_DIR", runtime},
+                             {"QT_QPA_PLATFORM", "offscreen"}}));
+    ASSERT_TRUE(serve.WaitForLine("run 1: wrote", kWaitMs)) << serve.Log();
+    ASSERT_TRUE(serve.WaitForLine("viewer: started", kWaitMs)) << serve.Log();
+
+    // The event buffer window is up and has shown the capture.
+    ASSERT_TRUE(serve.WaitForLine("live: UWM_STARTINGUP wParam=2 lParam=119", kWaitMs))
+        << serve.Log();
+    ASSERT_TRUE(test::WaitUntil(
+        [&] { return CountOf(test::ReadFile(diagnostics), kTimingLine) >= 1; }, kWaitMs))
+        << test::ReadFile(diagnostics);
+    const std::size_t updatesBefore = CountOf(test::ReadFile(diagnostics), kTimingLine);
+
+    // A new capture: named in the settings, the window told, and reloaded
+    // (the window is replaced, so it says goodbye and hello again).
+    const std::size_t from = serve.Lines().size();
+    ASSERT_TRUE(serve.Send("run"));
+    ASSERT_TRUE(serve.WaitForLine("run 2: wrote", kWaitMs, from)) << serve.Log();
+    EXPECT_TRUE(serve.WaitForLine("UWM_REFRESH wParam=1 posted to 1 window(s)", kWaitMs, from))
+        << serve.Log();
+    EXPECT_TRUE(serve.WaitForLine("live: UWM_SHUTTINGDOWN wParam=2 lParam=119", kWaitMs, from))
+        << serve.Log();
+    EXPECT_TRUE(serve.WaitForLine("live: UWM_STARTINGUP wParam=2 lParam=119", kWaitMs, from))
+        << serve.Log();
+    EXPECT_TRUE(test::WaitUntil(
+        [&] { return CountOf(test::ReadFile(diagnostics), kTimingLine) > updatesBefore; }, kWaitMs))
+        << test::ReadFile(diagnostics);
+
+    // The live kernel: once the viewer runs its start-up on the target
+    // (kvo_Version is its first look-up), the handshake on tl_ready must
+    // end with 119 written.
+    if (serve.WaitForLine("target: look-up kvo_Version", 5000)) {
+        EXPECT_TRUE(serve.WaitForLine("target: write tl_ready", kWaitMs)) << serve.Log();
+        EXPECT_TRUE(serve.WaitForLine("= 0x77 (4 bytes)", kWaitMs)) << serve.Log();
+    } else {
+        std::printf("note: this window kind did not start the live kernel model\n");
+    }
+
+    EXPECT_EQ(serve.Quit(), 0) << serve.Log();
+    EXPECT_GE(serve.Count("viewer: pid"), 1u) << serve.Log();
+}
+
+}  // namespace
+}  // namespace kvo
