@@ -156,6 +156,43 @@ TEST(EventRow, FastPathLeavesTheSamePixels) {
     }
 }
 
+TEST(RowPictureCache, ReplaysTheSameFillsAndFollowsMovedLines) {
+    TraceFixture f;
+    test::BuildSyntheticCapture(f, 3000, 3);
+    RowIndexCache index;
+    RowPictureCache pictures;
+    const auto draw = [&](int32_t line, int32_t top, double ve) {
+        RecordingCanvas canvas;
+        const Rect row{0, top, 1000, top + 18};
+        RowContext ctx{&f.Data(), row, f.Trace().firstTime, ve, true, &index};
+        pictures.Draw(canvas, ctx, *f.Data().Line(line));
+        return canvas;
+    };
+    const auto fresh = [&](int32_t line, int32_t top, double ve) {
+        RecordingCanvas canvas;
+        const Rect row{0, top, 1000, top + 18};
+        RowContext ctx{&f.Data(), row, f.Trace().firstTime, ve, true, &index};
+        DrawEventRow(canvas, ctx, *f.Data().Line(line));
+        return canvas;
+    };
+    const auto rects = [](const RecordingCanvas& c) {
+        std::vector<std::pair<Rect, uint32_t>> out;
+        for (const DrawCall& call : c.Calls())
+            out.emplace_back(call.kind == DrawKind::kLine
+                                 ? Rect{call.from.x, call.from.y, call.to.x, call.to.y}
+                                 : call.rect,
+                             call.color.ToRgb());
+        return out;
+    };
+    const double end = f.Trace().lastTime;
+    EXPECT_EQ(rects(draw(0, 40, end)), rects(fresh(0, 40, end)));
+    EXPECT_EQ(rects(draw(0, 76, end)), rects(fresh(0, 76, end)));  // replayed, moved down
+    EXPECT_EQ(rects(draw(0, 76, end / 2)), rects(fresh(0, 76, end / 2)));
+    f.Data().MoveBefore(3, 0);
+    EXPECT_EQ(rects(draw(0, 40, end / 2)), rects(fresh(0, 40, end / 2)));
+    EXPECT_EQ(rects(draw(1, 40, end / 2)), rects(fresh(1, 40, end / 2)));
+}
+
 TEST(TimeAxis, TicksAndLabels) {
     const struct {
         double vs, ve;

@@ -14,6 +14,7 @@ TimelineGraphPane::TimelineGraphPane(TimelineData& data) : data_(data) {
 
 void TimelineGraphPane::InitFromModel() {
     cache_.Clear();
+    pictures_.Clear();
     dataStart = data_.FirstTime();
     dataEnd = data_.LastTime();
     if (!(dataEnd >= dataStart))
@@ -288,7 +289,7 @@ void TimelineGraphPane::Paint(Canvas& canvas) {
             const Rect row{0, top, static_cast<int32_t>(clientWidth), top + lh};
             if (displayMode == kModeEventTimelines) {
                 RowContext ctx{&data_, row, viewStart, viewEnd, horizontalGuidelines, &cache_};
-                DrawEventRow(canvas, ctx, *data_.Line(i));
+                pictures_.Draw(canvas, ctx, *data_.Line(i));
             } else if (modeView != nullptr) {
                 modeView->DrawRow(canvas, row, *data_.Line(i));
             }

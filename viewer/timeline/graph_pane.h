@@ -170,6 +170,7 @@ class TimelineGraphPane {
     TimelineData& data_;
     RowMetrics metrics_;
     RowIndexCache cache_;
+    RowPictureCache pictures_;
     std::string headerText_ = " ";
     bool firstSizeArmed_ = true;
     ScrollBarState hbar_;

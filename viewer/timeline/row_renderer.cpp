@@ -145,7 +145,9 @@ int64_t RowPainter::PrevRunMark(int64_t before) const {
 }
 
 void RowPainter::DrawTaskGaps(int64_t e0, int64_t e) {
-    if (e > 0 && RecordType(e - 1) == kEventLsrExit)
+    const bool afterLsrExit = ctx_.cache != nullptr ? ctx_.cache->AfterLsrExit(data_, e)
+                                                    : e > 0 && RecordType(e - 1) == kEventLsrExit;
+    if (afterLsrExit)
         Mark(RecordTime(e - 1), RecordTime(e), timeline_colors::kKernelGap, 2);
     const int64_t lo = e0 + 1;
     const int64_t hi = e - 1;
@@ -324,7 +326,7 @@ int64_t RowPainter::Fold(int64_t s) {
     if (kind == kEventTaskSwitch) {
         const int64_t e = lastEnd.recordIndex;
         const int64_t e0 = lastStart.recordIndex;
-        if (e > 0 && RecordType(e - 1) == kEventLsrExit) {
+        if (ctx_.cache->AfterLsrExit(data_, e)) {
             lastHasGap = true;
         } else if (gaps_ != nullptr) {
             const auto g = std::lower_bound(gaps_->begin(), gaps_->end(), e0 + 1);
@@ -511,6 +513,13 @@ void RowIndexCache::Clear() {
     switchesBuilt_ = false;
 }
 
+bool RowIndexCache::AfterLsrExit(const TimelineData& data, int64_t e) {
+    Gaps(data);
+    if (e <= 0 || e / 64 >= static_cast<int64_t>(afterLsrExit_.size()))
+        return false;
+    return (afterLsrExit_[static_cast<std::size_t>(e / 64)] >> (e % 64)) & 1u;
+}
+
 const std::vector<int32_t>& RowIndexCache::TaskSwitches(const TimelineData& data) {
     if (switchesBuilt_)
         return switches_;
@@ -566,7 +575,12 @@ const std::vector<int32_t>& RowIndexCache::Gaps(const TimelineData& data) {
         return gaps_;
     gapsBuilt_ = true;
     const int64_t slots = static_cast<int64_t>(data.Trace().records.size());
-    for (int64_t j = 0; j + 1 < slots; ++j) {
+    afterLsrExit_.assign(static_cast<std::size_t>(slots / 64 + 1), 0);
+    for (int64_t j = 0; j < slots; ++j) {
+        if (data.Record(j)->type == kEventLsrExit && j + 1 < slots)
+            afterLsrExit_[static_cast<std::size_t>((j + 1) / 64)] |= uint64_t{1} << ((j + 1) % 64);
+        if (j + 1 >= slots)
+            break;
         const int a = data.Record(j)->type;
         if ((a == kEventIsrExit || a == kEventLsrExit) &&
             data.Record(j + 1)->type == kEventLsrEnter)
@@ -584,6 +598,85 @@ void DrawEventRow(Canvas& canvas, const RowContext& context, const EVENT_LIST_TY
                         timeline_colors::kGuideline);
     }
     RowPainter(canvas, context, line).Run();
+}
+
+namespace {
+
+// Keeps the fills of one row, moved so that the row's top is at 0.
+class PictureRecorder : public Canvas {
+  public:
+    PictureRecorder(std::vector<RowPictureCache::Shape>& shapes, int32_t top)
+        : shapes_(shapes), top_(top) {}
+    void SetFont(const Font&) override {}
+    void SetTextColor(Color) override {}
+    void SetTextBackground(Color) override {}
+    void SetBackgroundMode(BackgroundMode) override {}
+    void SetOrigin(Point origin) override { origin_ = origin; }
+    Point Origin() const override { return origin_; }
+    void SetClipRect(const Rect&) override {}
+    void ResetClip() override {}
+    void FillRect(const Rect& rect, Color color) override {
+        shapes_.push_back({0, rect.Offset(0, -top_), color});
+    }
+    void FrameRect(const Rect&, Color) override {}
+    void Draw3dEdge(const Rect&, Color, Color) override {}
+    void DrawLine(Point from, Point to, Color color) override {
+        shapes_.push_back({2, Rect{from.x, from.y - top_, to.x, to.y - top_}, color});
+    }
+    void InvertRect(const Rect&) override {}
+    void DrawFocusRect(const Rect&) override {}
+    void FillEllipse(const Rect& rect, Color color) override {
+        shapes_.push_back({1, rect.Offset(0, -top_), color});
+    }
+    void DrawTextInRect(const Rect&, std::string_view, uint32_t) override {}
+    void DrawTextAt(Point, std::string_view, uint32_t) override {}
+    void DrawVerticalText(Point, std::string_view) override {}
+    kvo::Size TextExtent(std::string_view) const override { return {}; }
+    FontMetrics GetFontMetrics() const override { return {}; }
+
+  private:
+    std::vector<RowPictureCache::Shape>& shapes_;
+    int32_t top_;
+    Point origin_;
+};
+
+}  // namespace
+
+void RowPictureCache::Draw(Canvas& canvas, const RowContext& context, const EVENT_LIST_TYPE& line) {
+    const Rect& row = context.row;
+    Picture& picture = rows_[line.marks.data()];
+    const bool same = picture.viewStart == context.viewStart &&
+                      picture.viewEnd == context.viewEnd && picture.width == row.Width() &&
+                      picture.height == row.Height() &&
+                      picture.guidelines == context.horizontalGuidelines &&
+                      picture.markCount == line.marks.size() && picture.lineKind == line.lineKind &&
+                      row.left == 0;
+    if (!same) {
+        picture = Picture{context.viewStart,
+                          context.viewEnd,
+                          row.Width(),
+                          row.Height(),
+                          context.horizontalGuidelines,
+                          line.marks.size(),
+                          line.lineKind,
+                          {}};
+        PictureRecorder recorder(picture.shapes, row.top);
+        DrawEventRow(recorder, context, line);
+    }
+    for (const Shape& shape : picture.shapes) {
+        const Rect r = shape.rect.Offset(0, row.top);
+        switch (shape.kind) {
+            case 0:
+                canvas.FillRect(r, shape.color);
+                break;
+            case 1:
+                canvas.FillEllipse(r, shape.color);
+                break;
+            default:
+                canvas.DrawLine(Point{r.left, r.top}, Point{r.right, r.bottom}, shape.color);
+                break;
+        }
+    }
 }
 
 AxisTicks niceTicks(double viewStart, double viewEnd, int maxIntervals) {

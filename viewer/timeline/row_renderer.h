@@ -56,7 +56,7 @@ int64_t TimeToPixel(const Rect& row, double vs, double ve, double t);
 // Per-line lookup tables, built once per capture on first use.
 class RowIndexCache {
   public:
-    static constexpr int64_t kCoarseStep = 32;
+    static constexpr int64_t kCoarseStep = 8;
     struct LineIndex {
         std::vector<int32_t> runMarks;    // marks of kinds 1, 2, 6, 7, 8, 9
         std::vector<int32_t> errorMarks;  // marks of kinds 11, 12
@@ -73,12 +73,16 @@ class RowIndexCache {
     const LineIndex& For(const EVENT_LIST_TYPE& line);
     // Records j that end an LSR or ISR and are followed by an LSR enter.
     const std::vector<int32_t>& Gaps(const TimelineData& data);
+    // Whether record e - 1 is an LSR exit (one bit per record, so the test
+    // does not touch the large record array).
+    bool AfterLsrExit(const TimelineData& data, int64_t e);
     // Indices of the task switch records.
     const std::vector<int32_t>& TaskSwitches(const TimelineData& data);
 
   private:
     std::unordered_map<const EVENT_ARRAY_TYPE*, LineIndex> lines_;
     std::vector<int32_t> gaps_;
+    std::vector<uint64_t> afterLsrExit_;
     bool gapsBuilt_ = false;
     std::vector<int32_t> switches_;
     bool switchesBuilt_ = false;
@@ -95,6 +99,38 @@ struct RowContext {
 
 // Draws one line in Event Timelines mode.
 void DrawEventRow(Canvas& canvas, const RowContext& context, const EVENT_LIST_TYPE& line);
+
+// The fills of each row for the last view it was drawn in, kept relative to
+// the row's top: a repaint with an unchanged view (pointer moves, crosshair,
+// scrolling rows) replays them instead of walking the marks again.
+class RowPictureCache {
+  public:
+    void Clear() { rows_.clear(); }
+    // Draws the row from the picture of the same view, or draws it afresh
+    // and keeps the picture.
+    void Draw(Canvas& canvas, const RowContext& context, const EVENT_LIST_TYPE& line);
+
+    struct Shape {
+        uint8_t kind = 0;  // 0 rectangle, 1 ellipse, 2 line
+        Rect rect;         // lines: from (left, top) to (right, bottom)
+        Color color;
+    };
+    struct Picture {
+        double viewStart = 0.0;
+        double viewEnd = 0.0;
+        int32_t width = 0;
+        int32_t height = 0;
+        bool guidelines = false;
+        std::size_t markCount = 0;
+        int32_t lineKind = 0;
+        std::vector<Shape> shapes;
+    };
+
+  private:
+    // Keyed by the line's mark storage, which moves with the line when the
+    // list is reordered.
+    std::unordered_map<const EVENT_ARRAY_TYPE*, Picture> rows_;
+};
 
 // Ticks of the time axis: the ticks are k x unit for k = firstIndex,
 // firstIndex + stride, ... up to lastIndex (integers, so that no rounding
