@@ -234,3 +234,89 @@ TEST(GraphPane, NullTaskNeverGetsARow) {
 
 }  // namespace
 }  // namespace kvo
+
+namespace kvo {
+namespace {
+
+// Thirty task lines, so the rows are taller than the pane.
+class TallPaneTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (int i = 0; i < 30; ++i) {
+            const int32_t l = f_.AddLine("Task" + std::to_string(i), kLineTask);
+            f_.Mark(l, 1, 0.01 * i);
+            f_.Mark(l, 2, 0.01 * i + 0.005);
+        }
+        f_.Finish();
+        pane_ = std::make_unique<TimelineGraphPane>(f_.Data());
+        pane_->Size(600, 200);
+        f_.Data().AssignRows(pane_->filters);
+        RecordingCanvas first;
+        pane_->Paint(first);  // learns the content height
+    }
+    test::TraceFixture f_;
+    std::unique_ptr<TimelineGraphPane> pane_;
+};
+
+TEST_F(TallPaneTest, VerticalScrollIsClampedAndSkipsHiddenRows) {
+    const int32_t lh = pane_->Metrics().lineHeight;
+    EXPECT_EQ(pane_->contentHeight, 33 * lh + 3);
+    EXPECT_TRUE(pane_->VBar().Shown());
+    EXPECT_EQ(pane_->VScroll(ScrollCode::kLineForward), lh);
+    EXPECT_EQ(pane_->VScroll(ScrollCode::kLineBack), -lh);
+    EXPECT_EQ(pane_->VScroll(ScrollCode::kLineBack), 0);
+    pane_->VScroll(ScrollCode::kThumbTrack, 100000);
+    EXPECT_EQ(pane_->Metrics().scrollY, pane_->contentHeight - 200 - 1);  // the bar keeps one short
+    // Only rows in the visible band are drawn; the header sits at the top.
+    RecordingCanvas canvas;
+    pane_->Paint(canvas);
+    const int32_t scrollY = pane_->Metrics().scrollY;
+    for (const DrawCall* c : canvas.FillsWithColor(timeline_colors::kTask)) {
+        EXPECT_GT(c->rect.top, scrollY - 2 * lh);
+        EXPECT_LT(c->rect.top, scrollY + 200);
+    }
+    const DrawCall* band = canvas.FindFill(Rect{0, scrollY, 600, scrollY + 2 * lh});
+    ASSERT_NE(band, nullptr);
+    EXPECT_EQ(band->color, timeline_colors::kHeaderFill);
+    EXPECT_EQ(band->origin, (Point{0, scrollY}));
+}
+
+TEST_F(TallPaneTest, CrosshairAndReferenceLine) {
+    pane_->crosshairOn = true;
+    pane_->MouseMove(300, 100, false);
+    pane_->RightDown();
+    RecordingCanvas canvas;
+    pane_->PaintOverlay(canvas);
+    const int32_t h = pane_->Metrics().HeaderHeight();
+    const auto inverted = canvas.CallsOfKind(DrawKind::kInvertRect);
+    ASSERT_EQ(inverted.size(), 2u);
+    EXPECT_EQ(inverted[0]->rect, (Rect{300, h + 2, 301, 198}));
+    EXPECT_EQ(inverted[1]->rect, (Rect{2, 100, 598, 101}));
+    const auto lines = canvas.CallsOfKind(DrawKind::kLine);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]->from, (Point{300, h + 2}));
+    EXPECT_EQ(lines[0]->color, colors::kBlack);
+    // In the header band the crosshair is not drawn.
+    pane_->MouseMove(300, 10, false);
+    RecordingCanvas header;
+    pane_->PaintOverlay(header);
+    EXPECT_EQ(header.Count(DrawKind::kInvertRect), 0u);
+}
+
+TEST_F(TallPaneTest, VerticalGuidelinesOncePerColumn) {
+    pane_->verticalGuidelines = true;
+    RecordingCanvas canvas;
+    pane_->Paint(canvas);
+    std::vector<int32_t> xs;
+    for (const DrawCall* c : canvas.CallsOfKind(DrawKind::kLine)) {
+        if (c->color == timeline_colors::kGuideline)
+            xs.push_back(c->from.x);
+    }
+    // Switches strictly inside the view: all but the first and the last.
+    EXPECT_EQ(xs.size(), 58u);
+    EXPECT_TRUE(std::is_sorted(xs.begin(), xs.end()));
+    EXPECT_EQ(std::adjacent_find(xs.begin(), xs.end()), xs.end());
+}
+
+}  // namespace
+}  // namespace kvo
