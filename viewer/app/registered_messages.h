@@ -22,6 +22,10 @@ inline constexpr char kLiveWindowTitlePart[] = "Tracelens Live";
 // lParam of every announcement to the live window.
 inline constexpr int64_t kLiveWindowLParam = 119;
 
+// Plain window message asking an analysis window to rebuild its tables and
+// repaint (the application range's base 0x400 plus 10).
+inline constexpr uint32_t kUpdateTablesWindowMessage = 0x40A;
+
 // The numbers of the five messages in this process.
 struct AppMessages {
     uint32_t startingUp = 0;

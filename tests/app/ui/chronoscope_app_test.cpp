@@ -17,6 +17,7 @@
 #include "viewer/platform/file_dialogs.h"
 #include "viewer/platform/notifier.h"
 #include "viewer/platform/window_bus.h"
+#include "viewer/timeline/ui/mem_usage_window.h"
 
 namespace kvo {
 namespace {
@@ -184,6 +185,22 @@ TEST_F(ChronoscopeAppTest, ShutdownMessageShowsItsText) {
     EventBuffer()->HandleMessage(app->Messages().shutdown, 0, 0);
     ASSERT_EQ(notifier.messages.size(), 1u);
     EXPECT_EQ(notifier.messages[0], "Rud event buf Win ShutDownMessage");
+}
+
+TEST_F(ChronoscopeAppTest, ModeFourOpensTheResourceUsageWindowAndEndsWithIt) {
+    const WindowBus bus;
+    auto live = bus.RegisterWindow("Tracelens Live");
+    ASSERT_TRUE(app->Start({"chronoscope", "doc", "-4"}));
+    auto* frame = qobject_cast<CMemUsageWindowFrame*>(app->Window(kKindResourceUsage));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_FALSE(app->MainFrame()->isVisible());
+    frame->close();
+    Settle();
+    EXPECT_TRUE(app->Ended());
+    const auto got = live->ReadPending();
+    ASSERT_EQ(got.size(), 2u);  // announced once each way
+    EXPECT_EQ(got[0].message, app->Messages().startingUp);
+    EXPECT_EQ(got[1].message, app->Messages().shuttingDown);
 }
 
 TEST_F(ChronoscopeAppTest, KindWithoutAWindowSaysSo) {

@@ -17,6 +17,9 @@
 #include "viewer/settings/data_folder.h"
 #include "viewer/settings/settings_file.h"
 #include "viewer/settings/viewer_settings.h"
+#include "viewer/timeline/help_topic.h"
+#include "viewer/timeline/ui/help_dialog.h"
+#include "viewer/timeline/ui/mem_usage_window.h"
 
 namespace kvo {
 
@@ -50,8 +53,9 @@ class ChronoscopeApp::EventBufferSession : public LogFrameSession {
     Notifier& GetNotifier() override { return app_.GetNotifier(); }
     void Reopen(int loadMode) override { app_.OpenAnalysisWindowLater(kKindEventBuffer, loadMode); }
     void ClearDataLoaded() override { app_.Session().ClearDataLoaded(); }
-    // The help topics are not part of this window yet.
-    void ShowHelp() override {}
+    void ShowHelp() override {
+        ShowHelpTopic(app_.Window(kKindEventBuffer), kEventBufferHelpTopic);
+    }
     void WindowCreated() override {
         app_.PostToLiveWindow(app_.Messages().startingUp, kKindEventBuffer);
     }
@@ -96,6 +100,7 @@ ChronoscopeApp::ChronoscopeApp(AppServices services) : startLink_(services.start
     session_ = std::make_unique<AppSession>(*notifier_, *dialogs_, std::move(hooks));
     eventBufferSession_ = std::make_unique<EventBufferSession>(*this);
     RegisterEventBufferOpener();
+    RegisterResourceUsageOpener();
 
     mainFrame_ = std::make_unique<CMainFrame>();
     mainFrame_->setWindowIcon(ProgramIcon());
@@ -122,6 +127,59 @@ void ChronoscopeApp::RegisterEventBufferOpener() {
         frame->setWindowIcon(ProgramIcon());
         app.ListenOnBus(frame, title,
                         [frame](quint32 m, quint64 w, qint64 l) { frame->HandleMessage(m, w, l); });
+        return frame;
+    });
+}
+
+void ChronoscopeApp::RegisterResourceUsageOpener() {
+    SetOpener(kKindResourceUsage, [](ChronoscopeApp& app) -> QWidget* {
+        MemUsageHooks hooks;
+        hooks.kernelVersion = [&app] {
+            return app.Session().trace() ? app.Session().trace()->kernelVersion : 0u;
+        };
+        hooks.resourceUsage = [&app] {
+            const EventTrace* trace = app.Session().trace();
+            return trace ? std::vector<uint8_t>(trace->resourceUsage.begin(),
+                                                trace->resourceUsage.end())
+                         : std::vector<uint8_t>();
+        };
+        hooks.fontSize = [] { return AppSettings().configs.clientFontSize; };
+        hooks.settingsPath = [] { return SettingsFilePath(); };
+        hooks.updateTables = [&app] { app.Session().UpdateTables(); };
+        hooks.postToLive = [&app](const std::string& name, uint32_t wParam, uint32_t lParam) {
+            const uint32_t message = name.rfind("UWM_STARTINGUP", 0) == 0 ? app.messages_.startingUp
+                                     : name.rfind("UWM_SHUTTINGDOWN", 0) == 0
+                                         ? app.messages_.shuttingDown
+                                         : RegisterWindowMessage(name);
+            if (message != 0)
+                app.bus_.PostToTitle(kLiveWindowTitlePart, BusMessage{message, wParam, lParam});
+        };
+        hooks.saveConfigs = [] {
+            auto table = ConfigsDirectives(AppSettings().configs);
+            WriteSection(SettingsFilePath(), table, kConfigsSection);
+        };
+        // The window announces its own closing.
+        hooks.closed = [&app] { app.AnalysisWindowClosed(kKindResourceUsage, false); };
+        hooks.recreate = [&app](bool dataChanged) {
+            if (dataChanged)
+                app.Session().ClearDataLoaded();
+            app.OpenAnalysisWindowLater(kKindResourceUsage,
+                                        dataChanged ? kLoadModeReload : kLoadModeStartup);
+        };
+        hooks.showMessage = [&app](const std::string& text) { app.GetNotifier().Show(text); };
+        CMemUsageWindowFrame* frame = OpenMemUsageWindow(std::move(hooks));
+        if (!frame)
+            return nullptr;
+        frame->setWindowIcon(ProgramIcon());
+        app.ListenOnBus(frame, WindowKindTitle(kKindResourceUsage),
+                        [&app, frame](quint32 m, quint64 w, qint64) {
+                            if (m == kUpdateTablesWindowMessage)
+                                frame->Refresh();
+                            else if (m == app.messages_.refresh)
+                                frame->OnRefreshMessage(static_cast<uint32_t>(w));
+                            else if (m == app.messages_.shutdown)
+                                frame->OnShutdownMessage();
+                        });
         return frame;
     });
 }
@@ -231,8 +289,9 @@ void ChronoscopeApp::ListenOnBus(QWidget* window,
         [receiver = std::move(receiver)](quint32 m, quint64 w, qint64 l) { receiver(m, w, l); });
 }
 
-void ChronoscopeApp::AnalysisWindowClosed(int kind) {
-    PostToLiveWindow(messages_.shuttingDown, static_cast<uint64_t>(kind));
+void ChronoscopeApp::AnalysisWindowClosed(int kind, bool announce) {
+    if (announce)
+        PostToLiveWindow(messages_.shuttingDown, static_cast<uint64_t>(kind));
     if (replacing_ || closingAll_)
         return;
     if (session_->startupMode == kind && mainFrame_)

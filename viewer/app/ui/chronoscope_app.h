@@ -68,9 +68,9 @@ class ChronoscopeApp : public QObject {
                      const std::string& title,
                      std::function<void(quint32, quint64, qint64)> receiver);
 
-    // From a closing analysis window: announces it and, when the program was
-    // started for it, ends the program.
-    void AnalysisWindowClosed(int kind);
+    // From a closing analysis window: announces it (unless the window did)
+    // and, when the program was started for it, ends the program.
+    void AnalysisWindowClosed(int kind, bool announce = true);
     // Closes every analysis window (the program ends).
     void CloseAllWindows();
 
@@ -96,6 +96,7 @@ class ChronoscopeApp : public QObject {
     void MainFrameClosing();
     void OpenDataFileCommand();
     void RegisterEventBufferOpener();
+    void RegisterResourceUsageOpener();
 
     std::unique_ptr<Notifier> ownNotifier_;
     std::unique_ptr<FileDialogs> ownDialogs_;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <cstdio>
 
@@ -35,15 +36,28 @@ bool WriteScreenshots(ChronoscopeApp& app,
         return false;
     bool ok = Grab(app.MainFrame(), dir.filePath(QStringLiteral("main_window.png")));
 
+    QElapsedTimer timer;
+    timer.start();
+    app.Session().PrepareSession(kLoadModeStartup);
+    const qint64 loaded = timer.restart();
     app.OpenAnalysisWindow(kKindEventBuffer, kLoadModeStartup);
     auto* frame = qobject_cast<CLogFrame*>(app.Window(kKindEventBuffer));
     if (!frame)
         return false;
     frame->resize(1000, 640);
+    QApplication::processEvents();
+    const qint64 opened = timer.restart();
     ok = Grab(frame, dir.filePath(QStringLiteral("event_buffer.png"))) && ok;
 
     // Service calls off, then the first error found.
+    const int listed = frame->Log().Count();
+    timer.restart();
     frame->Command(kLogCmdSsr);
+    QApplication::processEvents();
+    const qint64 toggled = timer.elapsed();
+    std::printf("%d lines: capture read in %lld ms, window opened in %lld ms, switch in %lld ms\n",
+                listed, static_cast<long long>(loaded), static_cast<long long>(opened),
+                static_cast<long long>(toggled));
     frame->View()->FindText()->setText(QStringLiteral("Err"));
     frame->View()->FindNext();
     ok = Grab(frame, dir.filePath(QStringLiteral("event_buffer_find.png"))) && ok;
