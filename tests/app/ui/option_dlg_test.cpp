@@ -270,17 +270,12 @@ TEST_F(OptionDlgUiTest, Screenshots) {
     const QByteArray folder = qgetenv("KVO_SCREENSHOT_DIR");
     if (folder.isEmpty())
         GTEST_SKIP() << "set KVO_SCREENSHOT_DIR to write the pictures";
-    ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(folder)));
     SetEvben(0xF1003D);
     configs_.windowAction = 1;
     configs_.displayHorizGuideLines = 1;
-    for (uint32_t version : {0x400u, 0x520u}) {
-        const auto dialog = MakeOptionDlg(version, Context());
-        dialog->show();
-        QTest::qWait(50);
-        const QString name = version >= 0x410 ? "options_410.png" : "options.png";
-        EXPECT_TRUE(dialog->grab().save(QString::fromLocal8Bit(folder) + "/" + name));
-    }
+    EXPECT_TRUE(WriteOptionDlgScreenshots(folder.toStdString(), Context()));
+    EXPECT_EQ(eventBufEnable_, 0xF1003Du);  // looking changes nothing
+    EXPECT_TRUE(target_.Writes().empty());
 }
 
 }  // namespace

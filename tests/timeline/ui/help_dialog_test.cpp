@@ -12,6 +12,7 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -113,6 +114,35 @@ TEST(HelpDialog, EachWindowTopicLoads) {
         EXPECT_TRUE(text.contains("DataDemo.kvo")) << c.topic;
         EXPECT_TRUE(dialog.view()->isReadOnly());
     }
+}
+
+// Every link of a topic leads to a place in the same topic, and following
+// one scrolls there without leaving the topic.
+TEST(HelpDialog, LinksStayInsideTheTopic) {
+    static const QRegularExpression link(QStringLiteral("href=\"([^\"]*)\""));
+    for (int topic : {kGraphicalAnalysisHelpTopic, kEventBufferHelpTopic, kMemoryMapHelpTopic}) {
+        QFile file(QString::fromStdString(HelpTopicResource(topic)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << topic;
+        const QString html = QString::fromUtf8(file.readAll());
+        auto it = link.globalMatch(html);
+        int links = 0;
+        while (it.hasNext()) {
+            const QString target = it.next().captured(1);
+            ASSERT_TRUE(target.startsWith('#')) << topic << " " << target.toStdString();
+            EXPECT_TRUE(html.contains(QStringLiteral("name=\"%1\"").arg(target.mid(1))))
+                << topic << " " << target.toStdString();
+            ++links;
+        }
+        EXPECT_GE(links, 8) << topic;
+    }
+
+    CHelpDialog dialog(nullptr, kGraphicalAnalysisHelpTopic);
+    dialog.show();
+    const QString text = dialog.view()->toPlainText();
+    dialog.view()->setSource(QUrl(QStringLiteral("#helpwindow")));
+    QApplication::processEvents();
+    EXPECT_GT(dialog.view()->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(dialog.view()->toPlainText(), text);
 }
 
 TEST(HelpDialog, MissingTopicShowsTheInternalErrorDocument) {
@@ -263,20 +293,14 @@ TEST(HelpDialog, ShowHelpTopicUsesTheTopicTitle) {
     EXPECT_EQ(title, "Tracelens Event Buffer Tool Help   (v5.2.0.035)");
 }
 
-// With KVO_SCREENSHOT_DIR set, writes each topic's window as a PNG file there.
+// With KVO_SCREENSHOT_DIR set, writes each topic's window as a PNG file there,
+// and its printout as a PDF file.
 TEST(HelpDialog, Screenshots) {
     const QByteArray folder = qgetenv("KVO_SCREENSHOT_DIR");
     if (folder.isEmpty())
         GTEST_SKIP() << "set KVO_SCREENSHOT_DIR to write the pictures";
-    ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(folder)));
-    for (int topic : {kGraphicalAnalysisHelpTopic, kEventBufferHelpTopic, kMemoryMapHelpTopic}) {
-        CHelpDialog dialog(nullptr, topic);
-        dialog.setWindowTitle(QString::fromStdString(HelpTopicTitle(topic)));
-        dialog.show();
-        QTest::qWait(50);
-        EXPECT_TRUE(dialog.grab().save(QString::fromLocal8Bit(folder) +
-                                       QStringLiteral("/help_%1.png").arg(topic)));
-    }
+    EXPECT_TRUE(WriteHelpScreenshots(folder.toStdString(), true));
+    EXPECT_GE(PdfPageCount(QString::fromLocal8Bit(folder) + "/help_142.pdf"), 3);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "viewer/app/ui/option_dlg.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -203,6 +205,23 @@ int RunOptionsDialog(QWidget* parent, uint32_t kernelVersion, OptionDlgContext c
     const std::unique_ptr<COptionDlg> dialog =
         MakeOptionDlg(kernelVersion, std::move(context), parent);
     return dialog->exec();
+}
+
+bool WriteOptionDlgScreenshots(const std::string& folder, const OptionDlgContext& context) {
+    const QDir dir(QString::fromStdString(folder));
+    if (!dir.mkpath(QStringLiteral(".")))
+        return false;
+    bool ok = true;
+    for (const uint32_t version : {0x400u, 0x410u}) {
+        const std::unique_ptr<COptionDlg> dialog = MakeOptionDlg(version, context);
+        dialog->show();
+        QApplication::processEvents();
+        const QString name =
+            version >= 0x410 ? QStringLiteral("options_410.png") : QStringLiteral("options.png");
+        ok = dialog->grab().save(dir.filePath(name), "PNG") && ok;
+        dialog->hide();
+    }
+    return ok;
 }
 
 }  // namespace kvo

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "viewer/app/option_dlg.h"
 
@@ -74,5 +75,10 @@ std::unique_ptr<COptionDlg> MakeOptionDlg(uint32_t kernelVersion,
 // returns its result. The caller repaints its view afterwards so that a new
 // font size or guide-line setting shows.
 int RunOptionsDialog(QWidget* parent, uint32_t kernelVersion, OptionDlgContext context);
+
+// Writes both layouts, as the context makes them start, to options.png and
+// options_410.png in `folder` (created when missing). False when a picture
+// could not be written.
+bool WriteOptionDlgScreenshots(const std::string& folder, const OptionDlgContext& context);
 
 }  // namespace kvo

@@ -2,6 +2,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
@@ -245,6 +247,30 @@ void ShowHelpTopic(QWidget* parent, int topic) {
     CHelpDialog dialog(parent, topic);
     dialog.setWindowTitle(QString::fromStdString(HelpTopicTitle(topic)));
     dialog.exec();
+}
+
+bool WriteHelpScreenshots(const std::string& folder, bool withPrintouts) {
+    const QDir dir(QString::fromStdString(folder));
+    if (!dir.mkpath(QStringLiteral(".")))
+        return false;
+    bool ok = true;
+    for (const int topic :
+         {kGraphicalAnalysisHelpTopic, kEventBufferHelpTopic, kMemoryMapHelpTopic}) {
+        CHelpDialog dialog(nullptr, topic);
+        dialog.setWindowTitle(QString::fromStdString(HelpTopicTitle(topic)));
+        dialog.show();
+        QApplication::processEvents();
+        const QString name = QStringLiteral("help_%1").arg(topic);
+        ok = dialog.grab().save(dir.filePath(name + QStringLiteral(".png")), "PNG") && ok;
+        if (withPrintouts) {
+            QPrinter printer(QPrinter::HighResolution);
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(dir.filePath(name + QStringLiteral(".pdf")));
+            ok = dialog.PrintTo(printer) > 0 && ok;
+        }
+        dialog.hide();
+    }
+    return ok;
 }
 
 }  // namespace kvo

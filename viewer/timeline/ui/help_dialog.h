@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <string>
 
 class QAction;
 class QMenu;
@@ -68,5 +69,10 @@ class CHelpDialog : public QDialog {
 // title (kGraphicalAnalysisHelpTopic, kEventBufferHelpTopic or
 // kMemoryMapHelpTopic) and returns when the user closes it.
 void ShowHelpTopic(QWidget* parent, int topic);
+
+// Writes the window of each topic to help_<topic>.png in `folder` (created
+// when missing), and with `withPrintouts` its printout to help_<topic>.pdf.
+// False when a file could not be written.
+bool WriteHelpScreenshots(const std::string& folder, bool withPrintouts = false);
 
 }  // namespace kvo
