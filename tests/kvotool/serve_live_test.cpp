@@ -174,14 +174,18 @@ TEST_F(ServeLiveTest, RunsOnTheirOwnAndKeepsTheOtherSettings) {
         std::vector<Directive> table = ConfigsDirectives(configs);
         ASSERT_GT(WriteSection(home + "/Tracelens.ini", table, kConfigsSection), 0);
     }
-    ASSERT_TRUE(StartServe({"--runs", "2", "--interval", "0.1", "--records", "500"}))
+    // A folder given in another spelling is named plainly in the settings.
+    ASSERT_TRUE(StartServe(
+        {"--runs", "2", "--interval", "0.1", "--records", "500", "--data-path", home + "/./"}))
         << serve.Log();
     ASSERT_TRUE(serve.WaitForLine("run 2: wrote", kWaitMs)) << serve.Log();
-    EXPECT_EQ(serve.Count("refresh: UWM_REFRESH wParam=1 posted to 0 window(s)"), 2u);
+    EXPECT_TRUE(test::WaitUntil(
+        [&] { return serve.Count("UWM_REFRESH wParam=1 posted to 0 window(s)") == 2; }, kWaitMs));
     std::size_t captures = 0;
     for (const auto& entry : fs::directory_iterator(home))
         captures += entry.path().extension() == ".kvo" ? 1 : 0;
     EXPECT_EQ(captures, 2u);
+    EXPECT_EQ(Recent().dataPath, home);
     ConfigSettings configs;
     ReadSection(home + "/Tracelens.ini", ConfigsDirectives(configs), kConfigsSection);
     EXPECT_EQ(configs.clientFontSize, 17);
@@ -200,6 +204,7 @@ TEST_F(ServeLiveTest, CommandErrorsAreReportedAndServingGoesOn) {
         {std::string(2000, 'x'), "error: command line too long"},
         {"ping", "link: command 8 to the viewer not acknowledged"},
         {"status", "status: link up"},
+        {"reset", "reset: tl_ready = 0x11223344"},
     };
     for (const auto& [command, logged] : cases) {
         serve.Send(command);

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "serve_process_fixture.h"
+#include "viewer/platform/window_bus.h"
 #include "viewer/settings/settings_file.h"
 #include "viewer/settings/viewer_settings.h"
 
@@ -68,6 +69,10 @@ TEST(ServeViewerTest, StartedViewerShowsTheCaptureAndReloadsAfterARun) {
         [&] { return CountOf(test::ReadFile(diagnostics), kTimingLine) >= 1; }, kWaitMs))
         << test::ReadFile(diagnostics);
     const std::size_t updatesBefore = CountOf(test::ReadFile(diagnostics), kTimingLine);
+    // The window may announce itself before it is findable on the bus.
+    const WindowBus bus(runtime + "/tracelens-windows");
+    ASSERT_TRUE(test::WaitUntil(
+        [&] { return bus.FindWindow("Tracelens Event Buffer").has_value(); }, kWaitMs));
 
     // A new capture: named in the settings, the window told, and reloaded
     // (the window is replaced, so it says goodbye and hello again).
@@ -95,7 +100,8 @@ TEST(ServeViewerTest, StartedViewerShowsTheCaptureAndReloadsAfterARun) {
     }
 
     EXPECT_EQ(serve.Quit(), 0) << serve.Log();
-    EXPECT_GE(serve.Count("viewer: pid"), 1u) << serve.Log();
+    // It ended the viewer it started.
+    EXPECT_TRUE(serve.WaitForLine("viewer: pid", kWaitMs)) << serve.Log();
 }
 
 }  // namespace

@@ -33,7 +33,15 @@ sim::GenOptions RunOptions(const CaptureRunSettings& settings, uint64_t seed) {
 CaptureRunner::CaptureRunner(CaptureRunSettings settings) : settings_(std::move(settings)) {}
 
 std::string CaptureRunner::Folder() const {
-    return settings_.dataPath.empty() ? DataFolder() : settings_.dataPath;
+    // The settings name the folder for viewers started anywhere: absolute.
+    const std::string folder = settings_.dataPath.empty() ? DataFolder() : settings_.dataPath;
+    std::error_code ec;
+    std::string absolute = fs::absolute(folder, ec).lexically_normal().string();
+    if (ec)
+        return folder;
+    while (absolute.size() > 1 && absolute.back() == '/')
+        absolute.pop_back();
+    return absolute;
 }
 
 std::string CaptureRunner::Problem() const {

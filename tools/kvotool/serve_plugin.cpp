@@ -285,10 +285,10 @@ int SubstitutePlugIn::Run(const std::atomic<bool>& stop) {
         if (poll(fds, count, waitMs) <= 0)
             continue;
         for (nfds_t i = 0; i < count; ++i) {
-            if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+            if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0)
                 continue;
             if (fds[i].fd == STDIN_FILENO)
-                ReadInput();
+                ReadInput();  // a closed descriptor reads as the end of input
             else
                 live_.ReadAndLog();
         }
