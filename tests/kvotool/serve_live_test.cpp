@@ -192,6 +192,18 @@ TEST_F(ServeLiveTest, RunsOnTheirOwnAndKeepsTheOtherSettings) {
     EXPECT_EQ(serve.Quit(), 0);
 }
 
+TEST_F(ServeLiveTest, DataPathTheSettingsCannotHoldIsRefused) {
+    // The settings reader would cut the folder at ';' and name another one.
+    const std::string odd = dir.File("a;b");
+    fs::create_directory(odd);
+    ASSERT_TRUE(StartServe({"--data-path", odd})) << serve.Log();
+    serve.Send("run");
+    EXPECT_TRUE(serve.WaitForLine("cannot be named in the settings file", kWaitMs)) << serve.Log();
+    EXPECT_TRUE(fs::is_empty(odd));
+    EXPECT_FALSE(fs::exists(home + "/Tracelens.ini"));
+    EXPECT_EQ(serve.Quit(), 0);
+}
+
 TEST_F(ServeLiveTest, CommandErrorsAreReportedAndServingGoesOn) {
     ASSERT_TRUE(StartServe({"--data-path", dir.File("missing")})) << serve.Log();
     const std::pair<std::string, std::string> cases[] = {

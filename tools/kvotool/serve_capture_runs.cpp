@@ -52,6 +52,15 @@ std::string CaptureRunner::Problem() const {
     if (folder.size() > kMaxDataPathLength)
         return StrFormat("the data path %s is longer than the settings can hold (%zu)",
                          folder.c_str(), kMaxDataPathLength);
+    // The settings file cuts a value at '#' or ';', ends it at a line break
+    // and drops blanks around it: such a folder cannot be named there.
+    if (folder.empty() || folder.find_first_of("#;\r\n") != std::string::npos ||
+        folder.front() == ' ' || folder.back() == ' ' || folder.front() == '\t' ||
+        folder.back() == '\t')
+        return StrFormat(
+            "the data path %s cannot be named in the settings file (no '#', ';', "
+            "line breaks or blanks at its ends)",
+            folder.c_str());
     std::error_code ec;
     if (!fs::is_directory(folder, ec))
         return StrFormat("the data path %s is not a folder", folder.c_str());
