@@ -106,7 +106,7 @@ TEST_F(ServeLiveTest, LiveWindowIsFindableAndLogsWhatTheViewerPosts) {
     };
     const Case cases[] = {
         {{startingUp, 2, 119}, "live: UWM_STARTINGUP wParam=2 lParam=119"},
-        {{optionChanged, 0x1F, 4}, "live: UWM_RUD_OPTION_CHG wParam=31 lParam=4"},
+        {{optionChanged, 0x1F, 4}, "live: UWM_RUD_OPTION_CHG wParam=31 lParam=4 (event mask 0x1F)"},
         {{shuttingDown, 6, 119}, "live: UWM_SHUTTINGDOWN wParam=6 lParam=119"},
         {{1034, 0, 0}, "live: #1034 wParam=0 lParam=0"},
     };

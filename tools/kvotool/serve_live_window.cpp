@@ -54,9 +54,12 @@ void LiveWindow::ReadAndLog() {
     if (!window_)
         return;
     for (const BusMessage& m : window_->ReadPending()) {
-        log_.Line(StrFormat("live: %s wParam=%llu lParam=%lld", ShortName(m.message).c_str(),
-                            static_cast<unsigned long long>(m.wParam),
-                            static_cast<long long>(m.lParam)));
+        std::string line =
+            StrFormat("live: %s wParam=%llu lParam=%lld", ShortName(m.message).c_str(),
+                      static_cast<unsigned long long>(m.wParam), static_cast<long long>(m.lParam));
+        if (m.message == messages_.optionChanged)
+            line += StrFormat(" (event mask 0x%llX)", static_cast<unsigned long long>(m.wParam));
+        log_.Line(line);
     }
     if (window_->DroppedCount() != droppedLogged_) {
         log_.Line(StrFormat("live: %zu malformed or foreign datagram(s) dropped",

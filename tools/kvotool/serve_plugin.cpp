@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <sstream>
 
+#include "viewer/kernel/target_image_builder.h"
 #include "viewer/link/command_block.h"
 #include "viewer/link/object_names.h"
 #include "viewer/platform/str_format.h"
@@ -19,7 +21,6 @@ constexpr int kPollMs = 200;
 constexpr std::size_t kMaxCommandLine = 1000;
 constexpr uint32_t kMaxRunsPerCommand = 1000;
 constexpr uint32_t kViewerCommandTimeoutMs = 1000;
-constexpr uint32_t kFirstStartWord = 0x11223344;
 
 ChannelOptions ChannelOf(const ServeOptions& options, Notifier* notifier) {
     ChannelOptions channel;
@@ -111,11 +112,13 @@ void SubstitutePlugIn::StartViewer(int kind) {
 
 void SubstitutePlugIn::ResetHandshake() {
     const std::optional<TargetSymbol> ready = target_.Symbol("tl_ready");
-    if (!ready || !target_.PokeU32(ready->address, kFirstStartWord)) {
+    // The word as the target's support module leaves it after a reset.
+    const uint32_t firstStart = SimulatedTargetConfig{}.tlReady;
+    if (!ready || !target_.PokeU32(ready->address, firstStart)) {
         log_.Line("reset: the target has no tl_ready word");
         return;
     }
-    log_.Line("reset: tl_ready = 0x11223344 (the target was restarted)");
+    log_.Line(StrFormat("reset: tl_ready = 0x%X (the target was restarted)", firstStart));
 }
 
 void SubstitutePlugIn::SendToViewer(uint32_t code) {
