@@ -320,3 +320,51 @@ TEST_F(TallPaneTest, VerticalGuidelinesOncePerColumn) {
 
 }  // namespace
 }  // namespace kvo
+
+namespace kvo {
+namespace {
+
+class CountingModeView : public GraphModeView {
+  public:
+    void DrawRow(Canvas&, const Rect& row, const EVENT_LIST_TYPE& line) override {
+        rows.push_back(line.name);
+        lastRow = row;
+    }
+    void DrawAxis(Canvas&, const Rect& header) override { axis = header; }
+    std::string HeaderText(int32_t x, int32_t) override { return "at " + std::to_string(x); }
+    std::vector<std::string> rows;
+    Rect lastRow;
+    Rect axis;
+};
+
+TEST(GraphPaneModes, OtherModesDrawThroughTheirViews) {
+    test::TraceFixture f;
+    for (const char* name : {"A", "B"}) {
+        const int32_t l = f.AddLine(name, kLineTask);
+        f.Mark(l, 1, 0.1 * (l + 1));
+    }
+    f.Finish();
+    TimelineGraphPane pane(f.Data());
+    pane.Size(400, 300);
+    CountingModeView cpu;
+    pane.SetModeView(kModeCpuUsage, &cpu);
+    pane.SetDisplayMode(kModeCpuUsage);
+    RecordingCanvas canvas;
+    pane.Paint(canvas);
+    EXPECT_EQ(cpu.rows, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(cpu.lastRow, (Rect{0, pane.Metrics().RowTop(2), 400,
+                                 pane.Metrics().RowTop(2) + pane.Metrics().lineHeight}));
+    EXPECT_EQ(cpu.axis, (Rect{0, 0, 400, 2 * pane.Metrics().lineHeight}));
+    EXPECT_EQ(canvas.FillsWithColor(timeline_colors::kTask).size(), 0u);
+    pane.MouseMove(120, 200, false);
+    EXPECT_EQ(pane.HeaderText(), "at 120");
+    // A mode without a view draws the frame only.
+    pane.SetDisplayMode(kModeStackUsage);
+    RecordingCanvas stack;
+    pane.Paint(stack);
+    EXPECT_EQ(cpu.rows.size(), 2u);
+    EXPECT_NE(stack.FindFill(Rect{0, 0, 400, 2 * pane.Metrics().lineHeight}), nullptr);
+}
+
+}  // namespace
+}  // namespace kvo

@@ -15,7 +15,9 @@
 namespace kvo {
 
 class EventTrace;
+class GraphModeView;
 class Notifier;
+class StackFigureSource;
 struct ConfigSettings;
 
 class TimelineSession {
@@ -52,6 +54,11 @@ class TimelineSession {
     // Stack high-water mark of a task line in bytes (0 unknown).
     virtual uint32_t StackUsed(const EVENT_LIST_TYPE& line) = 0;
     virtual void StopStackScan() = 0;
+    // The stack figures of the Stack Usage display; null: the display
+    // draws its header only.
+    virtual StackFigureSource* StackSource() { return nullptr; }
+    // The Profile display's painter for the graph pane; null: none yet.
+    virtual GraphModeView* ProfileModeView() { return nullptr; }
 
     // The error buffer of the current data set.
     virtual ErrorBufferInfo ErrorBuffer() = 0;

@@ -84,6 +84,15 @@ CSplitWindowFrame::CSplitWindowFrame(TimelineSession& session,
     graph_->setFontSize(configs.clientFontSize);
     graph_->horizontalGuidelines = configs.displayHorizGuideLines != 0;
     graph_->verticalGuidelines = configs.displayVertGuideLines != 0;
+    // The other displays of the graph pane.
+    graph_->SetModeView(kModeCpuUsage, &cpuView_);
+    if (StackFigureSource* stacks = session_.StackSource()) {
+        stackView_ = std::make_unique<StackModeView>(
+            *stacks,
+            [this]() -> const std::vector<EVENT_LIST_TYPE>& { return session_.Trace().lines; });
+        graph_->SetModeView(kModeStackUsage, stackView_.get());
+    }
+    graph_->SetModeView(kModeProfile, session_.ProfileModeView());
     session_.WindowCreated(kWindowKind);
 
     QtPlacementWindow placement(this);
@@ -353,6 +362,8 @@ void CSplitWindowFrame::Command(TimelineCommand command) {
             const bool bytes = command == kTlCmdScaleBytes;
             if (g.stackInBytes != bytes) {
                 g.stackInBytes = bytes;
+                if (stackView_)
+                    stackView_->SetStackInBytes(bytes);
                 g.UpdateHScroll();
                 RepaintPanes();
             }
@@ -406,6 +417,8 @@ void CSplitWindowFrame::SetMode(int32_t mode) {
             g.SaveTimelineState();
         g.SetDisplayMode(kModeStackUsage);
         g.stackInBytes = false;
+        if (stackView_)
+            stackView_->SetStackInBytes(false);
     }
     ShowToolBars();
     g.UpdateHScroll();

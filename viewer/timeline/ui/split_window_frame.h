@@ -18,6 +18,7 @@
 #include "viewer/timeline/timeline_session.h"
 #include "viewer/timeline/ui/timeline_data_window.h"
 #include "viewer/timeline/ui/timeline_error_window.h"
+#include "viewer/timeline/usage_mode_views.h"
 
 class QAction;
 class QLabel;
@@ -135,6 +136,8 @@ class CSplitWindowFrame : public QMainWindow {
     std::unique_ptr<TimelineData> data_;
     std::unique_ptr<TimelineGraphPane> graph_;
     TimelineNamesPane names_;
+    CpuModeView cpuView_;
+    std::unique_ptr<StackModeView> stackView_;
     CTimelineLeftPane* left_ = nullptr;
     CTimelineRightPane* right_ = nullptr;
     QSplitter* splitter_ = nullptr;
