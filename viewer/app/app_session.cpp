@@ -49,6 +49,7 @@ void AppSession::CreateObjects() {
     trace_->startupModeText = &modeText;
     KernelModelHooks kernelHooks;
     kernelHooks.startChannel = hooks_.startChannel;
+    kernelHooks.setEventBufEnable = [this](uint32_t mask) { eventBufEnable = mask; };
     kernelHooks.diagnostics = [] {
         return static_cast<uint32_t>(AppSettings().configs.diagnostics);
     };
@@ -81,6 +82,8 @@ void AppSession::AfterLoad() {
     kernel_->ResetPoolFlags();
     kernel_->SelectVersionViews();
     lines_->Reset();
+    memoryMap_.LoadRegions(trace_->regionTable, trace_->regionCount);
+    trace_->config.SetMemoryMapState(0);  // the map is rebuilt for the new table
 }
 
 void AppSession::PrepareSession(int loadMode) {

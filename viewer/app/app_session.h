@@ -12,6 +12,7 @@
 #include "viewer/capture/event_trace.h"
 #include "viewer/eventbuffer/trace_line_source.h"
 #include "viewer/kernel/kernel_model.h"
+#include "viewer/memmap/memory_map_model.h"
 
 namespace kvo {
 
@@ -53,6 +54,10 @@ class AppSession {
     DataFileManager* files() { return files_.get(); }
     TraceLineSource* lines() { return lines_.get(); }
     DiagnosticsLog& diagnostics() { return log_; }
+    // The memory map's region table and model, refilled from each capture.
+    MemoryMapModel& memoryMap() { return memoryMap_; }
+    // The event logging mask of the target (the options dialog shows it).
+    uint32_t eventBufEnable = 0xFF003F;
 
     // The next load reads its file again.
     void ClearDataLoaded();
@@ -78,6 +83,7 @@ class AppSession {
     std::unique_ptr<DataFileManager> files_;
     std::unique_ptr<TraceLineSource> lines_;
     DiagnosticsLog log_;
+    MemoryMapModel memoryMap_;
 };
 
 }  // namespace kvo

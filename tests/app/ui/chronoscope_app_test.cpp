@@ -13,6 +13,7 @@
 #include "viewer/capture/event_text.h"
 #include "viewer/capture/event_text_sources.h"
 #include "viewer/eventbuffer/ui/log_frame.h"
+#include "viewer/memmap/ui/memmap_window_frame.h"
 #include "viewer/platform/clipboard.h"
 #include "viewer/platform/file_dialogs.h"
 #include "viewer/platform/notifier.h"
@@ -126,12 +127,12 @@ TEST_F(ChronoscopeAppTest, CopiedListingIsTheSharedListingWithTheCaptureNames) {
 TEST_F(ChronoscopeAppTest, OpeningTheEventBufferTwiceLeavesOne) {
     ASSERT_TRUE(app->Start({"chronoscope"}));
     dialogs.answers.push_back(capturePath);  // load mode 1 asks for the file
-    app->MainFrame()->Action(kCmdEventBuffer)->trigger();
+    app->MainFrame()->Action(kMainCmdEventBuffer)->trigger();
     Settle();
     QWidget* first = app->Window(kKindEventBuffer);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(dialogs.asked.size(), 1u);
-    app->MainFrame()->Action(kCmdEventBuffer)->trigger();
+    app->MainFrame()->Action(kMainCmdEventBuffer)->trigger();
     Settle();
     EXPECT_EQ(OpenEventBufferWindows(), 1);
     EXPECT_EQ(dialogs.asked.size(), 1u);  // the session is prepared once
@@ -203,10 +204,29 @@ TEST_F(ChronoscopeAppTest, ModeFourOpensTheResourceUsageWindowAndEndsWithIt) {
     EXPECT_EQ(got[1].message, app->Messages().shuttingDown);
 }
 
+TEST_F(ChronoscopeAppTest, MemoryMapOpensFromTheMenuOnce) {
+    ASSERT_TRUE(app->Start({"chronoscope"}));
+    dialogs.answers.push_back(capturePath);
+    app->MainFrame()->Action(kMainCmdMemoryMap)->trigger();
+    app->MainFrame()->Action(kMainCmdMemoryMap)->trigger();
+    Settle();
+    auto* frame = qobject_cast<CMemMapWindowFrame*>(app->Window(kKindMemoryMap));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->windowTitle(), "Memory Map Overview   (v5.2.0.035)");
+    int maps = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        maps += (qobject_cast<CMemMapWindowFrame*>(w) && w->isVisible()) ? 1 : 0;
+    EXPECT_EQ(maps, 1);
+    frame->close();
+    Settle();
+    EXPECT_NE(world.SettingsText().find("[MEMMAP_PLACEMENT]"), std::string::npos);
+    EXPECT_FALSE(app->Ended());
+}
+
 TEST_F(ChronoscopeAppTest, KindWithoutAWindowSaysSo) {
     app->SetOpener(kKindResourceUsage, nullptr);
     ASSERT_TRUE(app->Start({"chronoscope"}));
-    EXPECT_FALSE(app->MainFrame()->Action(kCmdResourceUsage)->isEnabled());
+    EXPECT_FALSE(app->MainFrame()->Action(kMainCmdResourceUsage)->isEnabled());
     app->OpenAnalysisWindow(kKindResourceUsage, kLoadModeAsk);
     ASSERT_EQ(notifier.messages.size(), 1u);
     EXPECT_EQ(notifier.messages[0], ChronoscopeApp::kNotAvailableText);

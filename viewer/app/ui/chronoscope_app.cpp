@@ -3,19 +3,25 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "viewer/app/option_dlg.h"
 #include "viewer/app/startup_mode.h"
 #include "viewer/app/ui/about_box.h"
 #include "viewer/app/ui/main_frame.h"
+#include "viewer/app/ui/memmap_session_adapter.h"
+#include "viewer/app/ui/option_dlg.h"
 #include "viewer/eventbuffer/log_frame_session.h"
 #include "viewer/eventbuffer/ui/log_frame.h"
 #include "viewer/link/channel_target_port.h"
 #include "viewer/link/link_thread.h"
+#include "viewer/memmap/ui/memmap_window_frame.h"
 #include "viewer/platform/ui/qt_clipboard.h"
 #include "viewer/platform/ui/qt_file_dialogs.h"
 #include "viewer/platform/ui/qt_notifier.h"
 #include "viewer/platform/ui/qt_window_bus_listener.h"
 #include "viewer/settings/data_folder.h"
+#include "viewer/settings/placement.h"
 #include "viewer/settings/settings_file.h"
+#include "viewer/settings/ui/qt_placement_window.h"
 #include "viewer/settings/viewer_settings.h"
 #include "viewer/timeline/help_topic.h"
 #include "viewer/timeline/ui/help_dialog.h"
@@ -101,6 +107,8 @@ ChronoscopeApp::ChronoscopeApp(AppServices services) : startLink_(services.start
     eventBufferSession_ = std::make_unique<EventBufferSession>(*this);
     RegisterEventBufferOpener();
     RegisterResourceUsageOpener();
+    memMapSession_ = std::make_unique<MemMapSessionAdapter>(*this);
+    RegisterMemoryMapOpener();
 
     mainFrame_ = std::make_unique<CMainFrame>();
     mainFrame_->setWindowIcon(ProgramIcon());
@@ -184,6 +192,46 @@ void ChronoscopeApp::RegisterResourceUsageOpener() {
     });
 }
 
+void ChronoscopeApp::RegisterMemoryMapOpener() {
+    SetOpener(kKindMemoryMap, [](ChronoscopeApp& app) -> QWidget* {
+        auto* frame = new CMemMapWindowFrame(app.Session().memoryMap(), *app.memMapSession_);
+        frame->setAttribute(Qt::WA_DeleteOnClose);
+        const std::string title = WindowKindTitle(kKindMemoryMap);
+        frame->setWindowTitle(QString::fromStdString(title));
+        frame->setWindowIcon(ProgramIcon());
+        QtPlacementWindow placement(frame);
+        RestorePlacement(placement, SettingsFilePath(), kMemmapPlacementSection,
+                         PlacementRect{10, 10, 700, 525});
+        app.PostToLiveWindow(app.messages_.startingUp, kKindMemoryMap);
+        app.ListenOnBus(frame, title, [&app, frame](quint32 m, quint64 w, qint64) {
+            if (m == kUpdateTablesWindowMessage) {
+                frame->Refresh();
+            } else if (m == app.messages_.refresh) {
+                if (w != 0)
+                    app.Session().ClearDataLoaded();
+                app.OpenAnalysisWindowLater(kKindMemoryMap,
+                                            w != 0 ? kLoadModeReload : kLoadModeStartup);
+            }
+        });
+        return frame;
+    });
+}
+
+void ChronoscopeApp::ShowOptions(QWidget* parent) {
+    OptionDlgContext context;
+    context.configs = &AppSettings().configs;
+    context.eventBufEnable = &session_->eventBufEnable;
+    if (session_->trace())
+        context.record = &session_->trace()->config;
+    if (session_->kernel() && linkStarted_)
+        context.target = &session_->kernel()->access();
+    context.bus = &bus_;
+    const uint32_t version = session_->trace() ? session_->trace()->kernelVersion : 0x520;
+    RunOptionsDialog(parent, version, std::move(context));
+    if (parent)
+        parent->update();
+}
+
 bool ChronoscopeApp::Start(const std::vector<std::string>& args) {
     session_->startupMode = ParseStartupMode(args);
     ReadSection(SettingsFilePath(), ConfigsDirectives(AppSettings().configs), kConfigsSection);
@@ -213,8 +261,8 @@ void ChronoscopeApp::SetOpener(int kind, WindowOpener opener) {
         return;
     openers_[static_cast<std::size_t>(kind)] = std::move(opener);
     if (mainFrame_) {
-        const MainFrameCommand commands[] = {kCmdGraph, kCmdEventBuffer, kCmdGraph,
-                                             kCmdResourceUsage, kCmdMemoryMap};
+        const MainFrameCommand commands[] = {kMainCmdGraph, kMainCmdEventBuffer, kMainCmdGraph,
+                                             kMainCmdResourceUsage, kMainCmdMemoryMap};
         if (QAction* a = mainFrame_->Action(commands[kind - 1]))
             a->setEnabled(HasOpener(kind));
     }
@@ -330,27 +378,27 @@ void ChronoscopeApp::OpenDataFileCommand() {
 
 void ChronoscopeApp::Command(int command) {
     switch (command) {
-        case kCmdGraph:
+        case kMainCmdGraph:
             OpenAnalysisWindow(kKindTimelines, kLoadModeAsk);
             break;
-        case kCmdEventBuffer:
+        case kMainCmdEventBuffer:
             OpenAnalysisWindow(kKindEventBuffer, kLoadModeAsk);
             break;
-        case kCmdResourceUsage:
+        case kMainCmdResourceUsage:
             OpenAnalysisWindow(kKindResourceUsage, kLoadModeAsk);
             break;
-        case kCmdMemoryMap:
+        case kMainCmdMemoryMap:
             OpenAnalysisWindow(kKindMemoryMap, kLoadModeAsk);
             break;
-        case kCmdOpenDataFile:
+        case kMainCmdOpenDataFile:
             OpenDataFileCommand();
             break;
-        case kCmdAbout: {
+        case kMainCmdAbout: {
             CAboutDlg about(mainFrame_.get());
             about.exec();
             break;
         }
-        case kCmdExit:
+        case kMainCmdExit:
             mainFrame_->close();
             break;
         default:

@@ -20,6 +20,7 @@
 namespace kvo {
 
 class CMainFrame;
+class MemMapSessionAdapter;
 class ChronoscopeApp;
 class Clipboard;
 class FileDialogs;
@@ -73,6 +74,8 @@ class ChronoscopeApp : public QObject {
     void AnalysisWindowClosed(int kind, bool announce = true);
     // Closes every analysis window (the program ends).
     void CloseAllWindows();
+    // The Options command of the windows: the dialog for the loaded kernel.
+    void ShowOptions(QWidget* parent);
 
     QWidget* Window(int kind) const;
     CMainFrame* MainFrame() const { return mainFrame_.get(); }
@@ -97,6 +100,7 @@ class ChronoscopeApp : public QObject {
     void OpenDataFileCommand();
     void RegisterEventBufferOpener();
     void RegisterResourceUsageOpener();
+    void RegisterMemoryMapOpener();
 
     std::unique_ptr<Notifier> ownNotifier_;
     std::unique_ptr<FileDialogs> ownDialogs_;
@@ -115,6 +119,7 @@ class ChronoscopeApp : public QObject {
     std::array<QPointer<QWidget>, kLastWindowKind + 1> windows_{};
     class EventBufferSession;
     std::unique_ptr<EventBufferSession> eventBufferSession_;
+    std::unique_ptr<MemMapSessionAdapter> memMapSession_;
     bool replacing_ = false;
     bool closingAll_ = false;
     bool ended_ = false;

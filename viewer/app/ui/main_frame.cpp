@@ -30,17 +30,17 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("mainFrame"));
     setWindowTitle(QString::fromStdString(WindowTitle(kMainFrameTitleText)));
     QMenu* tracelens = menuBar()->addMenu(QStringLiteral("&Tracelens"));
-    AddCommand(tracelens, QStringLiteral("&Open Data File..."), kCmdOpenDataFile)
+    AddCommand(tracelens, QStringLiteral("&Open Data File..."), kMainCmdOpenDataFile)
         ->setStatusTip(QStringLiteral("Open a RUD data file"));
     tracelens->addSeparator();
-    AddCommand(tracelens, QStringLiteral("&Graph"), kCmdGraph);
-    AddCommand(tracelens, QStringLiteral("&Event Buffer"), kCmdEventBuffer);
-    AddCommand(tracelens, QStringLiteral("&Resource Usage"), kCmdResourceUsage);
-    AddCommand(tracelens, QStringLiteral("&Memory Map"), kCmdMemoryMap);
+    AddCommand(tracelens, QStringLiteral("&Graph"), kMainCmdGraph);
+    AddCommand(tracelens, QStringLiteral("&Event Buffer"), kMainCmdEventBuffer);
+    AddCommand(tracelens, QStringLiteral("&Resource Usage"), kMainCmdResourceUsage);
+    AddCommand(tracelens, QStringLiteral("&Memory Map"), kMainCmdMemoryMap);
     tracelens->addSeparator();
-    AddCommand(tracelens, QStringLiteral("E&xit"), kCmdExit);
+    AddCommand(tracelens, QStringLiteral("E&xit"), kMainCmdExit);
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    AddCommand(help, QStringLiteral("&About Tracelens RUD..."), kCmdAbout);
+    AddCommand(help, QStringLiteral("&About Tracelens RUD..."), kMainCmdAbout);
 
     welcome_ = new CWelcomeView(this);
     setCentralWidget(welcome_);

@@ -9,13 +9,13 @@
 namespace kvo {
 
 enum MainFrameCommand : int {
-    kCmdGraph = 32700,
-    kCmdEventBuffer = 32800,
-    kCmdResourceUsage = 44003,
-    kCmdMemoryMap = 44004,
-    kCmdAbout = 57664,
-    kCmdOpenDataFile = 32944,
-    kCmdExit = 57665,
+    kMainCmdGraph = 32700,
+    kMainCmdEventBuffer = 32800,
+    kMainCmdResourceUsage = 44003,
+    kMainCmdMemoryMap = 44004,
+    kMainCmdAbout = 57664,
+    kMainCmdOpenDataFile = 32944,
+    kMainCmdExit = 57665,
 };
 
 // Draws the welcome text when the demo capture is in the current folder.

@@ -62,6 +62,21 @@ bool WriteScreenshots(ChronoscopeApp& app,
     frame->View()->FindNext();
     ok = Grab(frame, dir.filePath(QStringLiteral("event_buffer_find.png"))) && ok;
 
+    // The other windows the application opens, where they exist.
+    const struct {
+        int kind;
+        const char* file;
+    } others[] = {{kKindResourceUsage, "resource_usage.png"}, {kKindMemoryMap, "memory_map.png"}};
+    for (const auto& other : others) {
+        if (!app.HasOpener(other.kind))
+            continue;
+        app.OpenAnalysisWindow(other.kind, kLoadModeStartup);
+        if (QWidget* window = app.Window(other.kind)) {
+            window->resize(1000, 720);
+            ok = Grab(window, dir.filePath(QString::fromLatin1(other.file))) && ok;
+        }
+    }
+
     app.CloseAllWindows();
     app.MainFrame()->close();
     return ok;
