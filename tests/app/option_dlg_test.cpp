@@ -343,16 +343,27 @@ TEST_F(OptionDlgTest, WindowActionReachesTheSettingsFile) {
     EXPECT_EQ(SettingsFilePath().rfind(home_.folder(), 0), 0u);
 }
 
-TEST(OptionDlgModelAlone, WorksWithoutAnySessionObject) {
+// Without session objects the dialog works on the process-wide settings and
+// mask, and can write nothing to a target.
+TEST(OptionDlgModelAlone, UsesTheProcessWideSettingsAndMask) {
     settings_test::TempHome home;
+    const ConfigSettings savedConfigs = AppSettings().configs;
+    const uint32_t savedMask = EventBufEnable();
+    AppSettings().configs.clientFontSize = 11;
+    EventBufEnable() = 0x1234;
+
     OptionDlgModel model(OptionLayout::kNewer, OptionDlgContext{});
     model.Initialise();
-    EXPECT_FALSE(model.switchesEnabled());
-    EXPECT_EQ(model.fontText(), "12");
+    EXPECT_FALSE(model.switchesEnabled());  // no kvo_evben record
+    EXPECT_EQ(EventBufEnable(), kUnknownEventMask);
+    EXPECT_EQ(model.fontText(), "11");
     model.TypeFontSize("8");
-    model.SetHorizontalGuideLines(true);
+    EXPECT_EQ(AppSettings().configs.clientFontSize, 8);
     model.ChooseWindowAction(1);
-    EXPECT_TRUE(model.updateAfterEachRun());
+    EXPECT_EQ(AppSettings().configs.windowAction, 1);
+
+    AppSettings().configs = savedConfigs;
+    EventBufEnable() = savedMask;
 }
 
 }  // namespace

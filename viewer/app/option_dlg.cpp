@@ -55,19 +55,28 @@ int32_t FontSizeFromText(std::string_view text) {
     return negative ? -value : value;
 }
 
+uint32_t& EventBufEnable() {
+    static uint32_t mask = kDefaultEventBufEnable;
+    return mask;
+}
+
 OptionDlgModel::OptionDlgModel(OptionLayout layout, OptionDlgContext context)
     : layout_(layout), context_(std::move(context)) {}
 
 ConfigSettings& OptionDlgModel::configs() {
-    return context_.configs ? *context_.configs : localConfigs_;
+    return context_.configs ? *context_.configs : AppSettings().configs;
 }
 
 const ConfigSettings& OptionDlgModel::configs() const {
-    return context_.configs ? *context_.configs : localConfigs_;
+    return context_.configs ? *context_.configs : AppSettings().configs;
 }
 
 uint32_t& OptionDlgModel::maskRef() {
-    return context_.eventBufEnable ? *context_.eventBufEnable : localMask_;
+    return context_.eventBufEnable ? *context_.eventBufEnable : EventBufEnable();
+}
+
+uint32_t OptionDlgModel::mask() const {
+    return context_.eventBufEnable ? *context_.eventBufEnable : EventBufEnable();
 }
 
 bool OptionDlgModel::updateAfterEachRun() const {

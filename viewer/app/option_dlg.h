@@ -29,6 +29,11 @@ inline constexpr int64_t kOptionChangeLParam = 4;
 
 // The mask the viewer assumes before the target has been read.
 inline constexpr uint32_t kDefaultEventBufEnable = 0xFF003F;
+// The process-wide event logging mask as last known (not kept in the
+// settings file): the kernel start-up copies the target's kvo_evben value
+// into it, the options dialogs change it.
+uint32_t& EventBufEnable();
+
 // Every switch of both layouts: shown checked while the word is unknown.
 inline constexpr uint32_t kUnknownEventMask = 0xFFFFFF;
 inline constexpr uint32_t kEventWriteTimeoutMs = 200;
@@ -95,9 +100,10 @@ inline constexpr int kLastFontSizeEntry = 16;
 // limits (2 to 30).
 int32_t FontSizeFromText(std::string_view text);
 
-// What the dialog works on. The pointers must outlive the dialog; a missing
-// one stands for: settings and mask kept in the dialog alone, no kvo_evben
-// symbol, no channel, no live window.
+// What the dialog works on. The pointers must outlive the dialog. Left null,
+// the settings are AppSettings().configs and the mask EventBufEnable(); a
+// missing record, target or bus stands for no kvo_evben symbol, no channel
+// and no live window.
 struct OptionDlgContext {
     ConfigSettings* configs = nullptr;     // [CONFIGS] values
     uint32_t* eventBufEnable = nullptr;    // the process-wide event logging mask
@@ -121,9 +127,7 @@ class OptionDlgModel {
 
     OptionLayout layout() const { return layout_; }
     const std::string& fontText() const { return fontText_; }
-    uint32_t mask() const {
-        return context_.eventBufEnable ? *context_.eventBufEnable : localMask_;
-    }
+    uint32_t mask() const;
     bool switchesEnabled() const { return switchesEnabled_; }
     bool IsChecked(uint32_t bit) const { return (mask() & bit) != 0; }
     bool updateAfterEachRun() const;
@@ -154,8 +158,6 @@ class OptionDlgModel {
     const ConfigSettings& configs() const;
     uint32_t& maskRef();
 
-    ConfigSettings localConfigs_;                  // when no settings are given
-    uint32_t localMask_ = kDefaultEventBufEnable;  // when no mask variable is given
     uint32_t remembered_ = 0;
     bool switchesEnabled_ = false;
     std::string fontText_;
