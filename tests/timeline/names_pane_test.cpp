@@ -124,9 +124,9 @@ TEST_F(NamesPaneTest, DragReorders) {
     EXPECT_FALSE(names_.LeftUp());
     // "Three" (row 3) dropped on row 1 goes before "One".
     names_.LeftDown(YOfRow(3));
-    const std::optional<Rect> strip = names_.DragMove(YOfRow(1));
-    ASSERT_TRUE(strip.has_value());
-    EXPECT_EQ(strip->top, graph_->Metrics().RowTop(1));
+    Rect strip;
+    ASSERT_TRUE(names_.DragMove(YOfRow(1), &strip));
+    EXPECT_EQ(strip, (Rect{2, graph_->Metrics().RowTop(1), 800, graph_->Metrics().RowTop(1) + 2}));
     EXPECT_TRUE(names_.LeftUp());
     EXPECT_EQ(Names(f_),
               (std::vector<std::string>{"Three", "One", "Two", "kvo_NullTask", "System Stack"}));
@@ -139,7 +139,7 @@ TEST_F(NamesPaneTest, DragReorders) {
     EXPECT_EQ(Names(f_).back(), "Three");
     // The indicator is never drawn over the header band.
     names_.LeftDown(YOfRow(1));
-    EXPECT_FALSE(names_.DragMove(YOfRow(0)).has_value());
+    EXPECT_FALSE(names_.DragMove(YOfRow(0)));
     names_.LeftUp();
 }
 

@@ -127,23 +127,26 @@ void TimelineNamesPane::LeftDown(int32_t y) {
     lastIndicator_ = -1;
 }
 
-std::optional<Rect> TimelineNamesPane::DragMove(int32_t y, std::optional<Rect>* erase) {
+bool TimelineNamesPane::DragMove(int32_t y, Rect* strip) {
     if (!dragging_ || graph_ == nullptr)
-        return std::nullopt;
+        return false;
     const RowMetrics& m = graph_->Metrics();
     const int32_t r = RowAt(y);
     if (r <= 0 || r >= 1000)
-        return std::nullopt;
+        return false;
     dropRow_ = r;
     const int32_t yi = (r + 1) * m.lineHeight - m.scrollY + 3;
     if (yi < 2 * m.lineHeight)
-        return std::nullopt;
+        return false;
     if (yi != lastIndicator_) {
-        if (erase != nullptr && lastIndicator_ >= 0)
-            *erase = Rect{2, lastIndicator_, kIndicatorWidth, lastIndicator_ + 2};
+        oldIndicator_ = lastIndicator_ >= 0
+                            ? Rect{2, lastIndicator_, kIndicatorWidth, lastIndicator_ + 2}
+                            : Rect{};
         lastIndicator_ = yi;
     }
-    return Rect{2, yi, kIndicatorWidth, yi + 2};
+    if (strip != nullptr)
+        *strip = Rect{2, yi, kIndicatorWidth, yi + 2};
+    return true;
 }
 
 bool TimelineNamesPane::LeftUp() {

@@ -31,9 +31,12 @@ class TimelineNamesPane {
     bool HScroll(ScrollCode code, int32_t trackPos = 0);
 
     void LeftDown(int32_t y);
-    // While dragging: the indicator strip to draw (pane coordinates), if any;
-    // `erase` receives the old strip to repaint when it moved.
-    std::optional<Rect> DragMove(int32_t y, std::optional<Rect>* erase = nullptr);
+    // While dragging: sets the drop row and, when the row's indicator strip
+    // is to be drawn (never over the header band), gives it in pane
+    // coordinates and returns true.
+    bool DragMove(int32_t y, Rect* strip = nullptr);
+    // The strip drawn before the last move, to repaint (empty: none).
+    Rect OldIndicator() const { return oldIndicator_; }
     // Ends a drag; true when a line moved (repaint both panes).
     bool LeftUp();
     void KeyDown() { dropRow_ = -1; }
@@ -59,6 +62,7 @@ class TimelineNamesPane {
     int32_t dropRow_ = -1;
     bool dragging_ = false;
     int32_t lastIndicator_ = -1;
+    Rect oldIndicator_;
     ScrollBarState hbar_;
 };
 

@@ -249,9 +249,9 @@ void CTimelineLeftPane::Redraw() {
 void CTimelineLeftPane::PaintSurface(QPainter& painter) {
     QtCanvas canvas(painter);
     pane_.Paint(canvas);
-    if (indicator_ && pane_.Dragging()) {
+    if (indicatorShown_ && pane_.Dragging()) {
         canvas.SetOrigin(Point{0, 0});
-        canvas.FillRect(*indicator_, TimelineNamesPane::kIndicatorColor);
+        canvas.FillRect(indicator_, TimelineNamesPane::kIndicatorColor);
     }
 }
 
@@ -274,7 +274,7 @@ void CTimelineLeftPane::MousePress(QMouseEvent* event) {
 void CTimelineLeftPane::MouseRelease(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
-    indicator_.reset();
+    indicatorShown_ = false;
     if (pane_.LeftUp())
         frame_.RepaintPanes();
     else
@@ -284,9 +284,8 @@ void CTimelineLeftPane::MouseRelease(QMouseEvent* event) {
 void CTimelineLeftPane::MouseMove(QMouseEvent* event) {
     if ((event->buttons() & Qt::LeftButton) == 0 || !pane_.Dragging())
         return;
-    const std::optional<Rect> strip = pane_.DragMove(event->position().toPoint().y());
-    if (strip)
-        indicator_ = strip;
+    if (pane_.DragMove(event->position().toPoint().y(), &indicator_))
+        indicatorShown_ = true;
     surface_->update();
 }
 
@@ -296,7 +295,7 @@ void CTimelineLeftPane::Wheel(QWheelEvent* event) {
 
 void CTimelineLeftPane::KeyPress() {
     pane_.KeyDown();
-    indicator_.reset();
+    indicatorShown_ = false;
     surface_->update();
 }
 

@@ -110,7 +110,8 @@ class CTimelineLeftPane : public QWidget, public SurfaceOwner {
     TimelineNamesPane& pane_;
     CTimelineSurface* surface_ = nullptr;
     QScrollBar* hbar_ = nullptr;
-    std::optional<Rect> indicator_;
+    Rect indicator_;
+    bool indicatorShown_ = false;
     bool syncing_ = false;
 };
 
