@@ -63,6 +63,14 @@ TEST(ErrorList, OverflowLineByFileVersion) {
     EXPECT_EQ(canvas.FindText(ErrorList::kHeaderText)->rect, (Rect{2, 18, 900, 36}));
 }
 
+TEST(ErrorList, ZeroTickRateAndOddRingsStayBounded) {
+    ErrorBufferInfo info = Buffer({{7, 1, 0}});
+    info.ticksPerSecond = 0;  // no division by zero: the seconds read 0
+    EXPECT_EQ(Texts(info)[1], "00000007    0.000  KVO_ERRH_UNS        KVO_E_ONE");
+    // A ring whose every entry falls lists each entry once.
+    EXPECT_EQ(Texts(Buffer({{9, 1, 0}, {8, 1, 0}, {7, 1, 0}, {6, 1, 0}})).size(), 5u);
+}
+
 TEST(ErrorList, WithoutABuffer) {
     ErrorBufferInfo info;
     info.errorNames = {"KVO_OK", "KVO_E_ONE"};

@@ -47,6 +47,15 @@ TEST(DrawMark, OutsideTheViewAndClamping) {
     EXPECT_EQ(drawMark(canvas, kRow, 0.0, 1.0, 0.25, 0.25, tc::kTask, 2), 1);
 }
 
+TEST(DrawMark, AViewWithoutSpanDrawsAtTheLeftEdge) {
+    // All events at one time: no division by zero, every mark lands in the
+    // first pixel column.
+    RecordingCanvas canvas;
+    EXPECT_EQ(drawMark(canvas, kRow, 2.0, 2.0, 1.0, 3.0, tc::kTask, 2), 1);
+    EXPECT_EQ(canvas.Calls().back().rect, (Rect{0, 42, 1, 56}));
+    EXPECT_EQ(drawMark(canvas, kRow, 2.0, 2.0, 2.0, 2.0, tc::kError, 11), 10);
+}
+
 struct RowCase {
     TraceFixture f;
     int32_t line = 0;
