@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "viewer/capture/decode_pairing.h"
+#include "viewer/capture/decode_word_records.h"
 #include "viewer/capture/service_table.h"
 #include "viewer/kernel/kernel_config_record.h"
 
@@ -49,28 +50,24 @@ void DecodeEventBuffer(const DecodeSettings& settings,
     const ClockSettings& clock = settings.clock;
     const bool coarse = clock.Coarse();
     const bool compress = settings.CompressIdleGaps();
-    TickCounter ticks(clock);
-    FineSeconds fine(clock);
-    IdleGapCompressor gaps;
-    ReturnPairer pairer(static_cast<uint16_t>(ServiceCount(settings.kernelVersion) - 1));
-    // Everything that only looks back at earlier records runs while the
-    // records are fresh; coarse seconds need whole groups and come later.
-    auto convert = [&](std::span<EventRecord> block) {
-        ticks.Apply(block);
-        if (!coarse) {
-            fine.Apply(block);
-            if (compress)
-                gaps.Apply(block);
-        }
-        pairer.Apply(block);
-    };
-
+    const auto unknownId = static_cast<uint16_t>(ServiceCount(settings.kernelVersion) - 1);
+    double fineMinInterval = 1.0;
     if (settings.OldFormat()) {
         out.internalError |= FindOldRecords(raw, settings.recordCount, records);
-        convert(records);
+        StampsToTicks(records, clock);
+        if (!coarse) {
+            fineMinInterval = TicksToSeconds(records, clock);
+            if (compress)
+                CompressIdleGaps(records);
+        }
+        PairReturnsWithCalls(records, unknownId);
     } else {
-        const WordScanSettings scan{settings.nullTask, settings.errorCodeCount};
-        out.scanEnd = FindNewRecords(raw, scan, records, notifier, convert);
+        // Everything that only looks back at earlier records runs while each
+        // record is built; coarse seconds need whole groups and come later.
+        WordRecordDecoder decoder({settings.nullTask, settings.errorCodeCount}, clock, compress,
+                                  unknownId);
+        out.scanEnd = decoder.Run(raw, notifier, records);
+        fineMinInterval = decoder.MinInterval();
     }
     out.records = std::move(records);
     std::span<EventRecord> all(out.records);
@@ -83,7 +80,7 @@ void DecodeEventBuffer(const DecodeSettings& settings,
         if (compress)
             CompressIdleGaps(all);
     } else {
-        minInterval = fine.MinInterval();
+        minInterval = fineMinInterval;
         out.internalError |= RepairOrder(all, EndShift(all, clock));
     }
     out.minInterval = std::max(minInterval, kMinimumInterval);

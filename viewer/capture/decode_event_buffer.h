@@ -52,9 +52,9 @@ struct DecodedEvents {
 };
 
 // Decodes `raw` (the event buffer as copied from the target). Messages go to
-// `notifier` (may be null). Decoding is one pass over the words (records are
-// converted and paired block by block as they are found) and one more pass
-// over the records (end alignment and order repair; coarse clocks two).
+// `notifier` (may be null). Decoding is one pass over the words (each record is
+// built, converted and paired as it is found) and one more pass over the
+// records (end alignment and order repair; coarse clocks two).
 DecodedEvents DecodeEventBuffer(const DecodeSettings& settings,
                                 std::span<const uint8_t> raw,
                                 Notifier* notifier);

@@ -1,29 +1,8 @@
 #include "viewer/capture/decode_pairing.h"
 
-#include <iterator>
-
 namespace kvo {
 
 namespace {
-
-// Family of a call or return kind (0: neither); calls and returns of
-// different families never pair.
-struct KindRole {
-    uint8_t family = 0;
-    bool isReturn = false;
-};
-
-// Indexed by kind; looked up for every record, so a table rather than a switch.
-constexpr KindRole kRoles[] = {
-    {}, {}, {}, {}, {1, false}, {1, true},  {},        {},         {},        {},
-    {}, {}, {}, {}, {},         {2, false}, {2, true}, {3, false}, {3, true},
-};
-static_assert(kRoles[kEventSsrEntry].family == 1 && kRoles[kEventLsrSsrExit].isReturn &&
-              kRoles[kEventPortalExit].family == 3);
-
-KindRole RoleOf(uint16_t kind) {
-    return kind < std::size(kRoles) ? kRoles[kind] : KindRole{};
-}
 
 // Keys carry a family of 1 to 3 in their top half, so 0 marks a free slot.
 constexpr uint64_t kFreeSlot = 0;
@@ -55,9 +34,7 @@ void ReturnPairer::Grow() {
     index_.swap(index);
 }
 
-std::vector<uint16_t>& ReturnPairer::OpenCalls(uint64_t key) {
-    if (key == cachedKey_)
-        return stacks_[cachedStack_];
+std::vector<uint16_t>& ReturnPairer::FindOpenCalls(uint64_t key) {
     std::size_t mask = keys_.size() - 1;
     std::size_t slot = SlotOf(key, mask);
     while (keys_[slot] != kFreeSlot && keys_[slot] != key)
@@ -78,21 +55,6 @@ std::vector<uint16_t>& ReturnPairer::OpenCalls(uint64_t key) {
     cachedKey_ = key;
     cachedStack_ = index_[slot];
     return stacks_[cachedStack_];
-}
-
-void ReturnPairer::Apply(EventRecord& record) {
-    const KindRole role = RoleOf(record.type);
-    if (role.family == 0)
-        return;
-    std::vector<uint16_t>& open = OpenCalls((uint64_t{role.family} << 32) | record.handle);
-    if (!role.isReturn) {
-        open.push_back(record.ssrId);
-    } else if (open.empty()) {
-        record.ssrId = unknownId_;
-    } else {
-        record.ssrId = open.back();
-        open.pop_back();
-    }
 }
 
 void ReturnPairer::Apply(std::span<EventRecord> block) {

@@ -19,11 +19,44 @@ namespace kvo {
 class ReturnPairer {
   public:
     explicit ReturnPairer(uint16_t unknownId);
-    void Apply(EventRecord& record);
+    void Apply(EventRecord& record) {
+        record.ssrId = Pair(record.type, record.handle, record.ssrId);
+    }
     void Apply(std::span<EventRecord> block);
 
+    // The service id the next record ends up with (its own unless it is a
+    // return); inline, as the decoder calls it for every record.
+    uint16_t Pair(uint16_t kind, uint32_t handle, uint16_t ssrId) {
+        const uint32_t bit = kind < 32 ? 1u << kind : 0u;
+        if ((bit & (kCallKinds | kReturnKinds)) == 0)
+            return ssrId;
+        std::vector<uint16_t>& open = OpenCalls((uint64_t{FamilyOf(kind)} << 32) | handle);
+        if ((bit & kCallKinds) != 0) {
+            open.push_back(ssrId);
+            return ssrId;
+        }
+        if (open.empty())
+            return unknownId_;
+        const uint16_t id = open.back();
+        open.pop_back();
+        return id;
+    }
+
   private:
-    std::vector<uint16_t>& OpenCalls(uint64_t key);
+    // Calls and returns by kind; a call pairs only with a return of its family.
+    static constexpr uint32_t kCallKinds =
+        (1u << kEventSsrEntry) | (1u << kEventLsrSsrEntry) | (1u << kEventPortalEntry);
+    static constexpr uint32_t kReturnKinds =
+        (1u << kEventSsrExit) | (1u << kEventLsrSsrExit) | (1u << kEventPortalExit);
+    // 1 to 3, so that a key is never 0 (a free slot).
+    static uint32_t FamilyOf(uint16_t kind) {
+        return kind <= kEventSsrExit ? 1u : kind <= kEventLsrSsrExit ? 2u : 3u;
+    }
+
+    std::vector<uint16_t>& OpenCalls(uint64_t key) {
+        return key == cachedKey_ ? stacks_[cachedStack_] : FindOpenCalls(key);
+    }
+    std::vector<uint16_t>& FindOpenCalls(uint64_t key);
     void Grow();
 
     uint16_t unknownId_;

@@ -20,44 +20,6 @@ double CountsPerSecond(const ClockSettings& clock) {
 TickCounter::TickCounter(const ClockSettings& clock)
     : clock_(clock), unwrap_(!clock.Coarse() && clock.period != kNoWrapHandling) {}
 
-void TickCounter::Apply(EventRecord& record) {
-    uint32_t stamp = record.stamp;
-    if (clock_.countsDown)
-        stamp = clock_.period - std::min(stamp, clock_.period);
-    if (record.type == kEventEmpty) {
-        const uint64_t next = first_ ? 0 : uint64_t{previousStamp_} + 1;
-        stamp = next > clock_.period ? 0 : static_cast<uint32_t>(next);
-    }
-    previousStamp_ = stamp;
-
-    uint64_t ticks;
-    if (clock_.Coarse()) {
-        ticks = stamp & 0x7FFFFFFFu;
-    } else if (unwrap_) {
-        // A stamp beyond the period (damaged data) counts as no time passing.
-        const uint64_t period = clock_.period;
-        uint64_t delta = 0;
-        if (stamp >= previousRaw_)
-            delta = stamp - previousRaw_;
-        else if (period + stamp >= previousRaw_)
-            delta = period - previousRaw_ + stamp;
-        total_ += delta;
-        previousRaw_ = stamp;
-        if (first_)
-            firstTicks_ = total_;
-        ticks = total_ - firstTicks_;
-    } else {
-        // Without wrap handling a free-running 32-bit counter still survives
-        // one wrap through modular subtraction.
-        if (first_)
-            firstTicks_ = stamp;
-        ticks = static_cast<uint32_t>(stamp - static_cast<uint32_t>(firstTicks_));
-    }
-    first_ = false;
-    record.stamp = static_cast<uint32_t>(ticks);
-    record.time = static_cast<double>(ticks);
-}
-
 void TickCounter::Apply(std::span<EventRecord> block) {
     for (EventRecord& record : block)
         Apply(record);
@@ -65,29 +27,9 @@ void TickCounter::Apply(std::span<EventRecord> block) {
 
 FineSeconds::FineSeconds(const ClockSettings& clock) : frequency_(CountsPerSecond(clock)) {}
 
-void FineSeconds::Apply(EventRecord& record) {
-    record.time /= frequency_;
-    minInterval_ = std::min(minInterval_, record.time - previous_);
-    previous_ = record.time;
-}
-
 void FineSeconds::Apply(std::span<EventRecord> block) {
     for (EventRecord& record : block)
         Apply(record);
-}
-
-void IdleGapCompressor::Apply(EventRecord& record) {
-    record.time -= removed_;
-    if (!first_) {
-        const double gap = record.time - previous_;
-        if (gap > kLongestIdleGap) {
-            const double excess = gap - kLongestIdleGap;
-            record.time -= excess;
-            removed_ += excess;
-        }
-    }
-    first_ = false;
-    previous_ = record.time;
 }
 
 void IdleGapCompressor::Apply(std::span<EventRecord> block) {
@@ -152,19 +94,19 @@ void AlignEnd(std::span<EventRecord> records, const ClockSettings& clock) {
 }
 
 uint32_t RepairOrder(std::span<EventRecord> records, double shift) {
-    if (records.empty())
+    const std::size_t count = records.size();
+    if (count == 0)
         return 0;
     // The shift is applied one record ahead of the repair, so that both run
-    // in one pass.
-    records[0].time += shift;
-    if (records.size() > 1)
-        records[1].time += shift;
+    // in one pass; the three times in play stay in registers.
+    double before = records[0].time + shift;
+    records[0].time = before;
+    if (count == 1)
+        return 0;
+    double time = records[1].time + shift;
     uint32_t internalError = 0;
-    for (std::size_t i = 1; i + 1 < records.size(); ++i) {
-        records[i + 1].time += shift;
-        const double before = records[i - 1].time;
-        const double after = records[i + 1].time;
-        double& time = records[i].time;
+    for (std::size_t i = 1; i + 1 < count; ++i) {
+        const double after = records[i + 1].time + shift;
         if (!(time > before)) {
             if (time < before)
                 internalError |= kInternalErrorEarlierThanPredecessor;
@@ -174,7 +116,11 @@ uint32_t RepairOrder(std::span<EventRecord> records, double shift) {
             internalError |= kInternalErrorNotBeforeSuccessor;
             time = (before + after) / 2;
         }
+        records[i].time = time;
+        before = time;
+        time = after;
     }
+    records[count - 1].time = time;
     return internalError;
 }
 

@@ -2,6 +2,7 @@
 // Turns the raw time stamps of decoded records into seconds since the start of
 // the capture, under the capture's clock mode, and repairs their order.
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 
@@ -41,8 +42,15 @@ struct ClockSettings {
 class TickCounter {
   public:
     explicit TickCounter(const ClockSettings& clock);
-    void Apply(EventRecord& record);
+    void Apply(EventRecord& record) {
+        const uint64_t ticks = Ticks(record.type, record.stamp);
+        record.stamp = static_cast<uint32_t>(ticks);
+        record.time = static_cast<double>(ticks);
+    }
     void Apply(std::span<EventRecord> block);
+    // The ticks of the next record, given its kind and raw stamp; inline, as
+    // the decoder calls it for every record.
+    inline uint64_t Ticks(uint16_t kind, uint32_t stamp);
 
   private:
     ClockSettings clock_;
@@ -59,8 +67,15 @@ class TickCounter {
 class FineSeconds {
   public:
     explicit FineSeconds(const ClockSettings& clock);
-    void Apply(EventRecord& record);
+    void Apply(EventRecord& record) { record.time = Seconds(record.time); }
     void Apply(std::span<EventRecord> block);
+    // Seconds of the next record from its ticks.
+    double Seconds(double ticks) {
+        const double time = ticks / frequency_;
+        minInterval_ = std::min(minInterval_, time - previous_);
+        previous_ = time;
+        return time;
+    }
     double MinInterval() const { return minInterval_; }
 
   private:
@@ -73,14 +88,65 @@ class FineSeconds {
 // moving all later events with it; one record at a time, in order.
 class IdleGapCompressor {
   public:
-    void Apply(EventRecord& record);
+    void Apply(EventRecord& record) { record.time = Compress(record.time); }
     void Apply(std::span<EventRecord> block);
+    // The compressed time of the next record.
+    double Compress(double time) {
+        time -= removed_;
+        if (!first_) {
+            const double gap = time - previous_;
+            if (gap > kLongestIdleGap) {
+                const double excess = gap - kLongestIdleGap;
+                time -= excess;
+                removed_ += excess;
+            }
+        }
+        first_ = false;
+        previous_ = time;
+        return time;
+    }
 
   private:
     bool first_ = true;
     double previous_ = 0.0;  // predecessor's time after compression
     double removed_ = 0.0;   // time taken out so far
 };
+
+inline uint64_t TickCounter::Ticks(uint16_t kind, uint32_t stamp) {
+    if (clock_.countsDown)
+        stamp = clock_.period - std::min(stamp, clock_.period);
+    if (kind == kEventEmpty) {
+        const uint64_t next = first_ ? 0 : uint64_t{previousStamp_} + 1;
+        stamp = next > clock_.period ? 0 : static_cast<uint32_t>(next);
+    }
+    previousStamp_ = stamp;
+
+    uint64_t ticks;
+    if (clock_.Coarse()) {
+        ticks = stamp & 0x7FFFFFFFu;
+    } else if (unwrap_) {
+        // A stamp beyond the period (damaged data) counts as no time passing.
+        const uint64_t period = clock_.period;
+        uint64_t delta = 0;
+        if (stamp >= previousRaw_)
+            delta = stamp - previousRaw_;
+        else if (period + stamp >= previousRaw_)
+            delta = period - previousRaw_ + stamp;
+        total_ += delta;
+        previousRaw_ = stamp;
+        if (first_)
+            firstTicks_ = total_;
+        ticks = total_ - firstTicks_;
+    } else {
+        // Without wrap handling a free-running 32-bit counter still survives
+        // one wrap through modular subtraction.
+        if (first_)
+            firstTicks_ = stamp;
+        ticks = static_cast<uint32_t>(stamp - static_cast<uint32_t>(firstTicks_));
+    }
+    first_ = false;
+    return ticks;
+}
 
 // The same over a whole array.
 void StampsToTicks(std::span<EventRecord> records, const ClockSettings& clock);

@@ -1,0 +1,68 @@
+#pragma once
+// The one pass over a word-format event buffer (kernels 0x410 and later) that
+// finds each record, places its fields, turns its stamp into ticks and
+// seconds and pairs it, writing every finished record once, in place.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "viewer/capture/decode_pairing.h"
+#include "viewer/capture/decode_records.h"
+#include "viewer/capture/decode_time.h"
+#include "viewer/capture/event_record.h"
+
+namespace kvo {
+
+class Notifier;
+
+// Where the fields of one record come from, for one header: word indexes
+// into the record, or kUnusedWord / kZeroWord for the fixed values.
+struct WordPlacement {
+    static constexpr uint8_t kUnusedWord = 14;  // reads kUnusedParameter
+    static constexpr uint8_t kZeroWord = 15;    // reads 0
+    // Order of `source`.
+    enum Field : uint8_t { kStamp, kHandle, kP1, kP2, kP3, kP4, kP5, kP6, kP7, kFieldCount };
+
+    uint16_t kind = 0;  // 0: not a record start (or longer than kLongestStoredRecord)
+    uint8_t length = 0;
+    std::array<uint8_t, kFieldCount> source{};
+    uint16_t ssrIdMask = 0;      // 0xFFFF: ssrId is the low half of word 2
+    uint32_t errorCodeMask = 0;  // ~0: p1 adds the number of kernel error codes
+};
+
+// The placement of a header word of at most kLongestStoredRecord words; kind
+// 0 when the word is not such a record start. Agrees with CheckRecordHeader
+// and StoreRecord.
+const WordPlacement& PlacementOf(uint32_t header);
+
+// Decodes the records of a word-format buffer: the scan of FindNewRecords,
+// with each record converted (TickCounter, then FineSeconds and the idle gap
+// compression for fine clocks) and paired (ReturnPairer) as it is found.
+class WordRecordDecoder {
+  public:
+    WordRecordDecoder(const WordScanSettings& scan,
+                      const ClockSettings& clock,
+                      bool compressGaps,
+                      uint16_t unknownId);
+
+    // Appends the records of `raw` to `records`; messages go to `notifier`.
+    ScanEnd Run(std::span<const uint8_t> raw,
+                Notifier* notifier,
+                std::vector<EventRecord>& records);
+
+    // Smallest step between fine-clock events so far (from 1 s, unclamped).
+    double MinInterval() const { return fine_.MinInterval(); }
+
+  private:
+    WordScanSettings scan_;
+    bool coarse_;
+    bool compress_;
+    TickCounter ticks_;
+    FineSeconds fine_;
+    IdleGapCompressor gaps_;
+    ReturnPairer pairer_;
+};
+
+}  // namespace kvo
