@@ -19,6 +19,7 @@
 #include "viewer/platform/notifier.h"
 #include "viewer/platform/window_bus.h"
 #include "viewer/timeline/ui/mem_usage_window.h"
+#include "viewer/timeline/ui/split_window_frame.h"
 
 namespace kvo {
 namespace {
@@ -221,6 +222,18 @@ TEST_F(ChronoscopeAppTest, MemoryMapOpensFromTheMenuOnce) {
     Settle();
     EXPECT_NE(world.SettingsText().find("[MEMMAP_PLACEMENT]"), std::string::npos);
     EXPECT_FALSE(app->Ended());
+}
+
+TEST_F(ChronoscopeAppTest, ModeOneOpensTheTimelinesAndEndsWithThem) {
+    ASSERT_TRUE(app->Start({"chronoscope", "doc", "-1"}));
+    auto* frame = qobject_cast<CSplitWindowFrame*>(app->Window(kKindTimelines));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(app->MainFrame()->isVisible());
+    frame->close();
+    Settle();
+    EXPECT_TRUE(app->Ended());
+    EXPECT_TRUE(notifier.messages.empty());
 }
 
 TEST_F(ChronoscopeAppTest, KindWithoutAWindowSaysSo) {

@@ -9,6 +9,7 @@
 #include "viewer/app/ui/main_frame.h"
 #include "viewer/app/ui/memmap_session_adapter.h"
 #include "viewer/app/ui/option_dlg.h"
+#include "viewer/app/ui/timeline_session_adapter.h"
 #include "viewer/eventbuffer/log_frame_session.h"
 #include "viewer/eventbuffer/ui/log_frame.h"
 #include "viewer/link/channel_target_port.h"
@@ -26,6 +27,7 @@
 #include "viewer/timeline/help_topic.h"
 #include "viewer/timeline/ui/help_dialog.h"
 #include "viewer/timeline/ui/mem_usage_window.h"
+#include "viewer/timeline/ui/open_timeline_window.h"
 
 namespace kvo {
 
@@ -109,6 +111,8 @@ ChronoscopeApp::ChronoscopeApp(AppServices services) : startLink_(services.start
     RegisterResourceUsageOpener();
     memMapSession_ = std::make_unique<MemMapSessionAdapter>(*this);
     RegisterMemoryMapOpener();
+    timelineSession_ = std::make_unique<TimelineSessionAdapter>(*this);
+    RegisterTimelinesOpener();
 
     mainFrame_ = std::make_unique<CMainFrame>();
     mainFrame_->setWindowIcon(ProgramIcon());
@@ -213,6 +217,19 @@ void ChronoscopeApp::RegisterMemoryMapOpener() {
                                             w != 0 ? kLoadModeReload : kLoadModeStartup);
             }
         });
+        return frame;
+    });
+}
+
+void ChronoscopeApp::RegisterTimelinesOpener() {
+    SetOpener(kKindTimelines, [](ChronoscopeApp& app) -> QWidget* {
+        CSplitWindowFrame* frame = OpenTimelineWindow(
+            *app.timelineSession_, TimelineMessages{app.messages_.refresh, app.messages_.shutdown});
+        if (!frame)
+            return nullptr;
+        frame->setWindowIcon(ProgramIcon());
+        app.ListenOnBus(frame, WindowKindTitle(kKindTimelines),
+                        [frame](quint32 m, quint64 w, qint64 l) { frame->HandleMessage(m, w, l); });
         return frame;
     });
 }

@@ -21,6 +21,7 @@ namespace kvo {
 
 class CMainFrame;
 class MemMapSessionAdapter;
+class TimelineSessionAdapter;
 class ChronoscopeApp;
 class Clipboard;
 class FileDialogs;
@@ -101,6 +102,7 @@ class ChronoscopeApp : public QObject {
     void RegisterEventBufferOpener();
     void RegisterResourceUsageOpener();
     void RegisterMemoryMapOpener();
+    void RegisterTimelinesOpener();
 
     std::unique_ptr<Notifier> ownNotifier_;
     std::unique_ptr<FileDialogs> ownDialogs_;
@@ -120,6 +122,7 @@ class ChronoscopeApp : public QObject {
     class EventBufferSession;
     std::unique_ptr<EventBufferSession> eventBufferSession_;
     std::unique_ptr<MemMapSessionAdapter> memMapSession_;
+    std::unique_ptr<TimelineSessionAdapter> timelineSession_;
     bool replacing_ = false;
     bool closingAll_ = false;
     bool ended_ = false;

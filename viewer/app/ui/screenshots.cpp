@@ -66,7 +66,9 @@ bool WriteScreenshots(ChronoscopeApp& app,
     const struct {
         int kind;
         const char* file;
-    } others[] = {{kKindResourceUsage, "resource_usage.png"}, {kKindMemoryMap, "memory_map.png"}};
+    } others[] = {{kKindTimelines, "timelines.png"},
+                  {kKindResourceUsage, "resource_usage.png"},
+                  {kKindMemoryMap, "memory_map.png"}};
     for (const auto& other : others) {
         if (!app.HasOpener(other.kind))
             continue;

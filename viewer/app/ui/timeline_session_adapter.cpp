@@ -1,0 +1,153 @@
+#include "viewer/app/ui/timeline_session_adapter.h"
+
+#include "viewer/app/ui/chronoscope_app.h"
+#include "viewer/capture/event_text.h"
+#include "viewer/settings/data_folder.h"
+#include "viewer/settings/settings_file.h"
+#include "viewer/settings/viewer_settings.h"
+#include "viewer/timeline/help_topic.h"
+#include "viewer/timeline/ui/help_dialog.h"
+
+namespace kvo {
+
+namespace {
+constexpr uint32_t kTickCountClock = 3;
+}  // namespace
+
+TimelineSessionAdapter::TimelineSessionAdapter(ChronoscopeApp& app) : app_(app) {}
+
+TimelineSessionAdapter::~TimelineSessionAdapter() = default;
+
+EventTrace& TimelineSessionAdapter::Trace() {
+    return *app_.Session().trace();
+}
+
+void TimelineSessionAdapter::EnsureCaptureLoaded() {
+    AppSession& s = app_.Session();
+    if (s.trace() && !s.trace()->flags.dataLoaded)
+        s.files()->LocateAndLoad(kLoadModeStartup);
+}
+
+void TimelineSessionAdapter::UpdateTables() {
+    app_.Session().UpdateTables();
+}
+
+std::string TimelineSessionAdapter::DataFilePath() {
+    return app_.Session().files() ? app_.Session().files()->path() : std::string();
+}
+
+bool TimelineSessionAdapter::LoadDataFile(int which) {
+    DataFileManager* files = app_.Session().files();
+    if (!files)
+        return false;
+    text_.reset();
+    if (which == 0)
+        return files->OpenDataFileDialog();
+    return files->OpenNeighbourFile(which < 0 ? DataFileManager::Direction::kPrevious
+                                              : DataFileManager::Direction::kNext);
+}
+
+bool TimelineSessionAdapter::HasDataFile(int) {
+    // The manager answers by trying; the command then reports a missing file.
+    return app_.Session().files() != nullptr;
+}
+
+ConfigSettings& TimelineSessionAdapter::Configs() {
+    return AppSettings().configs;
+}
+
+void TimelineSessionAdapter::SaveConfigs() {
+    auto table = ConfigsDirectives(AppSettings().configs);
+    WriteSection(SettingsFilePath(), table, kConfigsSection);
+}
+
+std::string TimelineSessionAdapter::SettingsPath() {
+    return SettingsFilePath();
+}
+
+Notifier& TimelineSessionAdapter::GetNotifier() {
+    return app_.GetNotifier();
+}
+
+uint32_t TimelineSessionAdapter::KernelVersion() {
+    return app_.Session().trace() ? app_.Session().trace()->kernelVersion : 0;
+}
+
+bool TimelineSessionAdapter::ClockFromTickCount() {
+    return app_.Session().trace() &&
+           app_.Session().trace()->config.ClockMode().value == kTickCountClock;
+}
+
+bool TimelineSessionAdapter::HandleTableEmpty() {
+    return !app_.Session().kernel() || app_.Session().kernel()->handleTable().handleCount() == 0;
+}
+
+bool TimelineSessionAdapter::HasTaskTable() {
+    return app_.Session().kernel() && app_.Session().kernel()->handleTable().taskRecordCount() > 0;
+}
+
+uint32_t TimelineSessionAdapter::StackUsed(const EVENT_LIST_TYPE&) {
+    return 0;  // no stack scan results in this session
+}
+
+ErrorBufferInfo TimelineSessionAdapter::ErrorBuffer() {
+    ErrorBufferInfo info;
+    AppSession& s = app_.Session();
+    if (!s.trace() || !s.kernel())
+        return info;
+    const KernelConfigRecord& record = s.trace()->config;
+    info.bufferSize = record.ErrorBufferEntries();
+    info.present = info.bufferSize != 0;
+    info.dataFileVersion = s.trace()->dataFileVersion;
+    if (const kvoErrorsBaseClass* errors = s.kernel()->errorTable()) {
+        const int32_t count = errors->errorCount();
+        for (int32_t i = 0; i < count; ++i)
+            info.errorNames.emplace_back(errors->errorName(static_cast<uint32_t>(i)));
+    }
+    HandleTable* handles = &s.kernel()->handleTable();
+    info.handleName = [handles](uint32_t handle) { return handles->DisplayName(handle); };
+    return info;
+}
+
+std::vector<std::string> TimelineSessionAdapter::EventDetail(int32_t recordIndex,
+                                                             const EVENT_LIST_TYPE& line) {
+    AppSession& s = app_.Session();
+    if (!s.trace() || !s.kernel())
+        return {};
+    const kvoErrorsBaseClass* errors = s.kernel()->errorTable();
+    if (!text_ || textFor_ != errors) {
+        text_ = std::make_unique<EventText>(*s.trace(), s.kernel()->handleTable(), errors);
+        textFor_ = errors;
+    }
+    kvo::EventDetail detail;
+    if (!text_->FormatEventDetail(recordIndex, &line, detail))
+        return {};
+    return std::vector<std::string>(detail.begin(), detail.end());
+}
+
+void TimelineSessionAdapter::ShowOptions() {
+    app_.ShowOptions(app_.Window(kKindTimelines));
+}
+
+void TimelineSessionAdapter::ShowHelp() {
+    ShowHelpTopic(app_.Window(kKindTimelines), kGraphicalAnalysisHelpTopic);
+}
+
+void TimelineSessionAdapter::ClearDataLoaded() {
+    text_.reset();
+    app_.Session().ClearDataLoaded();
+}
+
+void TimelineSessionAdapter::Reopen(int loadMode) {
+    app_.OpenAnalysisWindowLater(kKindTimelines, loadMode);
+}
+
+void TimelineSessionAdapter::WindowCreated(int windowKind) {
+    app_.PostToLiveWindow(app_.Messages().startingUp, static_cast<uint64_t>(windowKind));
+}
+
+void TimelineSessionAdapter::WindowClosed() {
+    app_.AnalysisWindowClosed(kKindTimelines);
+}
+
+}  // namespace kvo
