@@ -76,6 +76,7 @@ CSplitWindowFrame::CSplitWindowFrame(TimelineSession& session,
                                      QWidget* parent)
     : QMainWindow(parent), session_(session), messages_(messages) {
     setWindowTitle(kTitle);
+    setWindowIcon(MakeTimelineIcon(kTlCmdEventTimelines));
     setAttribute(Qt::WA_DeleteOnClose, false);
     session_.EnsureCaptureLoaded();
     data_ = std::make_unique<TimelineData>(session_.Trace());
