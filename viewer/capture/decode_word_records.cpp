@@ -195,7 +195,9 @@ ScanEnd WordRecordDecoder::Run(std::span<const uint8_t> raw,
             }
             continue;
         }
-        const uint32_t length = place.length;
+        // From the header itself rather than the table: the next record's
+        // position then waits on one load only.
+        const uint32_t length = header & 0xFF;
         const std::size_t left = size - pos;
         if (length * kWordSize > left) {
             end = ScanEnd::kTruncated;

@@ -49,20 +49,36 @@ class LineIndex {
     }
 
     std::size_t Get(uint32_t handle, int32_t recordIndex, int32_t lineKind) {
+        // Most look-ups repeat a handle seen a few records before.
+        Recent& recent = recent_[(handle * 0x9E3779B1u) >> (32 - kRecentBits)];
+        if (recent.position != kNoPosition && recent.handle == handle)
+            return recent.position;
         const auto it = byHandle_.find(handle);
-        if (it != byHandle_.end())
-            return it->second;
-        trace_.lines.push_back(NewLine(trace_, names_, handle, recordIndex, lineKind));
-        ++trace_.lineCount;
-        const std::size_t position = trace_.lines.size() - 1;
-        byHandle_.emplace(handle, position);
+        std::size_t position;
+        if (it != byHandle_.end()) {
+            position = it->second;
+        } else {
+            trace_.lines.push_back(NewLine(trace_, names_, handle, recordIndex, lineKind));
+            ++trace_.lineCount;
+            position = trace_.lines.size() - 1;
+            byHandle_.emplace(handle, position);
+        }
+        recent = {handle, position};
         return position;
     }
 
   private:
+    static constexpr int kRecentBits = 6;
+    static constexpr std::size_t kNoPosition = static_cast<std::size_t>(-1);
+    struct Recent {
+        uint32_t handle = 0;
+        std::size_t position = kNoPosition;
+    };
+
     EventTrace& trace_;
     const HandleNames& names_;
     std::unordered_map<uint32_t, std::size_t> byHandle_;
+    std::array<Recent, std::size_t{1} << kRecentBits> recent_{};
 };
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
