@@ -3,8 +3,9 @@
 // live window and loads the capture the settings name; a new run makes it
 // reload. Observed through the serve log (bus messages, target requests) and
 // the viewer's diagnostics log. The viewer speaks only on the channel of its
-// own name, so this is the one test that serves that name; the window bus,
-// the channel lock and the data folder are private to the test.
+// own name, so this is the one test that serves that name (the kinds run one
+// after the other); the window bus, the channel lock and the data folder are
+// private to each run.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 
 #include "serve_process_fixture.h"
+#include "viewer/platform/str_format.h"
 #include "viewer/platform/window_bus.h"
 #include "viewer/settings/settings_file.h"
 #include "viewer/settings/viewer_settings.h"
@@ -25,6 +27,21 @@ namespace fs = std::filesystem;
 constexpr uint32_t kWaitMs = 60000;  // a sanitized viewer starts slowly
 constexpr char kTimingLine[] = "UpdateTaskTable=";
 
+struct WindowCase {
+    int kind;
+    const char* title;      // the window's title text
+    int startingUpParam;    // wParam of its UWM_STARTINGUP
+    int shuttingDownParam;  // wParam of its UWM_SHUTTINGDOWN
+    bool updatesOnCreate;   // rebuilds the tables (diagnostics timing lines) when made
+};
+
+// The windows the viewer opens when started for a kind.
+constexpr WindowCase kWindows[] = {
+    {2, "Tracelens Event Buffer", 2, 2, true},
+    {4, "Tracelens Resource Usage", 6, 4, false},
+    {5, "Memory Map Overview", 5, 5, false},
+};
+
 std::size_t CountOf(const std::string& text, const std::string& part) {
     std::size_t n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -32,12 +49,8 @@ std::size_t CountOf(const std::string& text, const std::string& part) {
     return n;
 }
 
-TEST(ServeViewerTest, StartedViewerShowsTheCaptureAndReloadsAfterARun) {
-    if (!test::IsExecutable(test::kKvotoolPath))
-        GTEST_SKIP() << "kvotool not built";
-    if (!test::IsExecutable(test::kChronoscopePath))
-        GTEST_SKIP() << "chronoscope not built at " << test::kChronoscopePath
-                     << ": build the chronoscope target to run the end-to-end test";
+void StartViewerAndReload(const WindowCase& window) {
+    SCOPED_TRACE(StrFormat("window kind %d", window.kind));
     test::ServeTempDir dir;
     const std::string home = dir.File("home");
     const std::string runtime = dir.File("run");
@@ -52,27 +65,32 @@ TEST(ServeViewerTest, StartedViewerShowsTheCaptureAndReloadsAfterARun) {
         ASSERT_GT(WriteSection(home + "/Tracelens.ini", table, kConfigsSection), 0);
     }
     const std::string diagnostics = home + "/LogDiagStandalone.txt";
+    const std::string up =
+        StrFormat("live: UWM_STARTINGUP wParam=%d lParam=119", window.startingUpParam);
+    const std::string down =
+        StrFormat("live: UWM_SHUTTINGDOWN wParam=%d lParam=119", window.shuttingDownParam);
 
     test::ServeProcess serve;
-    ASSERT_TRUE(serve.Start({"--version", "5.2", "--records", "3000", "--start-viewer", "-2",
-                             "--viewer", test::kChronoscopePath, "--remove-objects"},
-                            {{"TRACELENS_HOME", home},
-                             {"XDG_RUNTIME_DIR", runtime},
-                             {"QT_QPA_PLATFORM", "offscreen"}}));
+    ASSERT_TRUE(serve.Start(
+        {"--version", "5.2", "--records", "3000", "--start-viewer", StrFormat("-%d", window.kind),
+         "--viewer", test::kChronoscopePath, "--remove-objects"},
+        {{"TRACELENS_HOME", home},
+         {"XDG_RUNTIME_DIR", runtime},
+         {"QT_QPA_PLATFORM", "offscreen"}}));
     ASSERT_TRUE(serve.WaitForLine("run 1: wrote", kWaitMs)) << serve.Log();
     ASSERT_TRUE(serve.WaitForLine("viewer: started", kWaitMs)) << serve.Log();
 
-    // The event buffer window is up and has shown the capture.
-    ASSERT_TRUE(serve.WaitForLine("live: UWM_STARTINGUP wParam=2 lParam=119", kWaitMs))
-        << serve.Log();
-    ASSERT_TRUE(test::WaitUntil(
-        [&] { return CountOf(test::ReadFile(diagnostics), kTimingLine) >= 1; }, kWaitMs))
-        << test::ReadFile(diagnostics);
+    // The window is up and has shown the capture.
+    ASSERT_TRUE(serve.WaitForLine(up, kWaitMs)) << serve.Log();
+    if (window.updatesOnCreate) {
+        ASSERT_TRUE(test::WaitUntil(
+            [&] { return CountOf(test::ReadFile(diagnostics), kTimingLine) >= 1; }, kWaitMs))
+            << test::ReadFile(diagnostics);
+    }
     const std::size_t updatesBefore = CountOf(test::ReadFile(diagnostics), kTimingLine);
     // The window may announce itself before it is findable on the bus.
     const WindowBus bus(runtime + "/tracelens-windows");
-    ASSERT_TRUE(test::WaitUntil(
-        [&] { return bus.FindWindow("Tracelens Event Buffer").has_value(); }, kWaitMs));
+    ASSERT_TRUE(test::WaitUntil([&] { return bus.FindWindow(window.title).has_value(); }, kWaitMs));
 
     // A new capture: named in the settings, the window told, and reloaded
     // (the window is replaced, so it says goodbye and hello again).
@@ -81,27 +99,38 @@ TEST(ServeViewerTest, StartedViewerShowsTheCaptureAndReloadsAfterARun) {
     ASSERT_TRUE(serve.WaitForLine("run 2: wrote", kWaitMs, from)) << serve.Log();
     EXPECT_TRUE(serve.WaitForLine("UWM_REFRESH wParam=1 posted to 1 window(s)", kWaitMs, from))
         << serve.Log();
-    EXPECT_TRUE(serve.WaitForLine("live: UWM_SHUTTINGDOWN wParam=2 lParam=119", kWaitMs, from))
-        << serve.Log();
-    EXPECT_TRUE(serve.WaitForLine("live: UWM_STARTINGUP wParam=2 lParam=119", kWaitMs, from))
-        << serve.Log();
-    EXPECT_TRUE(test::WaitUntil(
-        [&] { return CountOf(test::ReadFile(diagnostics), kTimingLine) > updatesBefore; }, kWaitMs))
-        << test::ReadFile(diagnostics);
+    EXPECT_TRUE(serve.WaitForLine(down, kWaitMs, from)) << serve.Log();
+    EXPECT_TRUE(serve.WaitForLine(up, kWaitMs, from)) << serve.Log();
+    if (window.updatesOnCreate) {
+        EXPECT_TRUE(test::WaitUntil(
+            [&] { return CountOf(test::ReadFile(diagnostics), kTimingLine) > updatesBefore; },
+            kWaitMs))
+            << test::ReadFile(diagnostics);
+    }
 
     // The live kernel: once the viewer runs its start-up on the target
     // (kvo_Version is its first look-up), the handshake on tl_ready must
     // end with 119 written.
-    if (serve.WaitForLine("target: look-up kvo_Version", 5000)) {
+    if (serve.WaitForLine("target: look-up kvo_Version", 2000)) {
         EXPECT_TRUE(serve.WaitForLine("target: write tl_ready", kWaitMs)) << serve.Log();
         EXPECT_TRUE(serve.WaitForLine("= 0x77 (4 bytes)", kWaitMs)) << serve.Log();
     } else {
-        std::printf("note: this window kind did not start the live kernel model\n");
+        std::printf("note: window kind %d did not start the live kernel model\n", window.kind);
     }
 
     EXPECT_EQ(serve.Quit(), 0) << serve.Log();
     // It ended the viewer it started.
     EXPECT_TRUE(serve.WaitForLine("viewer: pid", kWaitMs)) << serve.Log();
+}
+
+TEST(ServeViewerTest, StartedViewerShowsTheCaptureAndReloadsAfterARun) {
+    if (!test::IsExecutable(test::kKvotoolPath))
+        GTEST_SKIP() << "kvotool not built";
+    if (!test::IsExecutable(test::kChronoscopePath))
+        GTEST_SKIP() << "chronoscope not built at " << test::kChronoscopePath
+                     << ": build the chronoscope target to run the end-to-end test";
+    for (const WindowCase& window : kWindows)
+        StartViewerAndReload(window);
 }
 
 }  // namespace
