@@ -241,6 +241,49 @@ TEST_F(LogFrameTest, PaintShowsTheSelectionOnYellow) {
     EXPECT_NE(image.pixelColor(other.right() - 2, other.center().y()), QColor(255, 255, 0));
 }
 
+// A million records whose lines are made on demand, counting each one made.
+class MillionLineSource : public EventLineSource {
+  public:
+    static constexpr int32_t kCount = 1000000;
+    int32_t RecordCount() const override { return kCount; }
+    int32_t TextClassOf(int32_t i) const override { return (i % 4 == 0) ? 8 : 1; }
+    double TimeOf(int32_t i) const override { return i * 1e-6; }
+    FormattedEventLine Format(int32_t i) const override {
+        ++formatted;
+        return {"line " + std::to_string(i), TextClassOf(i), Color{0, 0, 255}, TimeOf(i)};
+    }
+    mutable int formatted = 0;
+};
+
+TEST(LogFrameMillionTest, ListFormatsOnlyWhatItShowsAndKeepsItsPlace) {
+    MillionLineSource million;
+    // The session hands out the big source instead of its own.
+    struct Session : FakeSession {
+        using FakeSession::FakeSession;
+        const EventLineSource& Lines() override { return *big; }
+        const EventLineSource* big = nullptr;
+    } big{FakeLineSource{}};
+    big.settingsPath = (std::filesystem::temp_directory_path() / "kvo-million-test.ini").string();
+    big.big = &million;
+    CLogFrame frame(big, "t", {});
+    frame.resize(800, 500);
+    frame.show();
+    QApplication::processEvents();
+    EXPECT_EQ(frame.List()->model()->rowCount(), MillionLineSource::kCount);
+    EXPECT_LT(million.formatted, 1000);
+
+    frame.List()->SetTopRow(600001);
+    const int record = frame.Log().lines().RecordOf(frame.List()->TopRow());
+    ASSERT_EQ(record % 4, 1);
+    million.formatted = 0;
+    frame.Action(kLogCmdSsr)->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(frame.List()->model()->rowCount(), MillionLineSource::kCount / 4 * 3);
+    EXPECT_EQ(frame.Log().lines().RecordOf(frame.List()->TopRow()), record);
+    EXPECT_LT(million.formatted, 1000);
+    std::filesystem::remove(big.settingsPath);
+}
+
 TEST(LogFrameEmptyTest, EmptyCaptureShowsTheTwoLines) {
     FakeSession session{FakeLineSource{}};
     session.settingsPath = (std::filesystem::temp_directory_path() / "kvo-empty-test.ini").string();
