@@ -43,6 +43,10 @@ void CMemMapDetailsWindowFrame::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QtCanvas canvas(painter);
     PaintDetailText(canvas, lines_);
+    // A thin frame keeps the white window apart from the white map under it.
+    painter.setPen(QColor(128, 128, 128));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 }  // namespace kvo

@@ -10,6 +10,7 @@
 #include <QToolBar>
 #include <QWheelEvent>
 
+#include "viewer/memmap/ui/memmap_toolbar_icons.h"
 #include "viewer/platform/ui/qt_canvas.h"
 
 namespace kvo {
@@ -102,6 +103,7 @@ CMemMapWindowFrame::CMemMapWindowFrame(MemoryMapModel& model,
       view_(model),
       dumps_(session.Target(), session.GetClipboard(), this) {
     setWindowTitle(QString::fromStdString(MemMapView::WindowTitle()));
+    setWindowIcon(MemMapWindowIcon());
     resize(1200 - 10, 800 - 10);
     move(10, 10);
     auto* scroll = new QScrollArea(this);
@@ -124,6 +126,8 @@ CMemMapWindowFrame::~CMemMapWindowFrame() {
 void CMemMapWindowFrame::BuildToolbar() {
     QToolBar* bar = addToolBar("Memory Map");
     bar->setMovable(false);
+    bar->setIconSize(QSize(kMemMapIconSize, kMemMapIconSize));
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     struct Item {
         MemMapCommand command;
         const char* text;
@@ -144,11 +148,12 @@ void CMemMapWindowFrame::BuildToolbar() {
         }
         QAction* action = bar->addAction(item.text);
         action->setData(static_cast<int>(item.command));
+        action->setIcon(MemMapToolbarIcon(item.command));
+        action->setToolTip(MemMapToolbarTip(item.command));
         action->setCheckable(item.checkable);
         const MemMapCommand command = item.command;
         connect(action, &QAction::triggered, this, [this, command] { Command(command); });
     }
-    Action(kCmdHelp)->setToolTip("Tracelens Memory Map Tool Help");
 }
 
 QAction* CMemMapWindowFrame::Action(MemMapCommand command) const {

@@ -11,6 +11,7 @@
 
 #include "viewer/memmap/memmap_session.h"
 #include "viewer/memmap/memmap_view.h"
+#include "viewer/memmap/ui/memmap_commands.h"
 #include "viewer/memmap/ui/memmap_data_dialog.h"
 #include "viewer/memmap/ui/memmap_details_window_frame.h"
 
@@ -18,20 +19,6 @@ class QAction;
 class QLabel;
 
 namespace kvo {
-
-// Toolbar command identifiers.
-enum MemMapCommand : int {
-    kCmdOpenDataFile = 32945,
-    kCmdPreviousDataFile = 33020,
-    kCmdNextDataFile = 33022,
-    kCmdDetailWindow = 32906,
-    kCmdZoomOut = 33033,
-    kCmdZoomIn = 33032,
-    kCmdAllRam = 33035,
-    kCmdDarOrMpu = 33040,
-    kCmdOptions = 32905,
-    kCmdHelp = 131,
-};
 
 class CMemMapWindowFrame;
 
