@@ -170,9 +170,21 @@ ScanEnd WordRecordDecoder::Run(std::span<const uint8_t> raw,
                 time = gaps.Compress(time);
         }
         ssrId = pairer_.Pair(kind, handle, ssrId);
-        // Built where it stays: the record is written once, field by field.
-        records.emplace_back(kind, ssrId, length, static_cast<uint32_t>(tickCount), time, handle,
-                             p[0], p[1], p[2], p[3], p[4], p[5], p[6]);
+        // Filled where it stays: no local record to copy (and stall on).
+        EventRecord& r = records.emplace_back();
+        r.type = kind;
+        r.ssrId = ssrId;
+        r.length = length;
+        r.stamp = static_cast<uint32_t>(tickCount);
+        r.time = time;
+        r.handle = handle;
+        r.p1 = p[0];
+        r.p2 = p[1];
+        r.p3 = p[2];
+        r.p4 = p[3];
+        r.p5 = p[4];
+        r.p6 = p[5];
+        r.p7 = p[6];
     };
     ScanEnd end = ScanEnd::kEndOfBuffer;
     bool switchSeen = false;
