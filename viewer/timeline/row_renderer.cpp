@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "viewer/platform/str_format.h"
 
@@ -39,6 +40,54 @@ Color RunColor(int kind) {
         default:
             return timeline_colors::kIsr;
     }
+}
+
+// First index in [first, last) where `before` turns false, searched outwards
+// from `first`: cheap when the answer is close, as it is for a paint that
+// moves left to right.
+template <class It, class Pred>
+It GallopFrom(It first, It last, Pred before) {
+    std::ptrdiff_t step = 1;
+    while (last - first > step && before(first[step - 1])) {
+        first += step;
+        step *= 2;
+    }
+    return std::partition_point(first, first + std::min<std::ptrdiff_t>(step, last - first),
+                                before);
+}
+
+// lower_bound over sorted indices, searched from `hint` in either direction;
+// the hint moves to the answer.
+std::size_t LowerBoundNear(const std::vector<int32_t>& v, std::size_t& hint, int64_t key) {
+    const std::size_t n = v.size();
+    const auto before = [key](int32_t x) { return x < key; };
+    std::size_t h = std::min(hint, n);
+    std::size_t result;
+    if (h < n && before(v[h])) {
+        result = static_cast<std::size_t>(
+            GallopFrom(v.begin() + static_cast<std::ptrdiff_t>(h + 1), v.end(), before) -
+            v.begin());
+    } else {
+        // The answer is at or below h.
+        std::size_t hi = h;
+        std::size_t lo = 0;
+        std::size_t step = 1;
+        while (hi >= step) {
+            const std::size_t probe = hi - step;
+            if (before(v[probe])) {
+                lo = probe + 1;
+                break;
+            }
+            hi = probe;
+            step *= 2;
+        }
+        result = static_cast<std::size_t>(
+            std::partition_point(v.begin() + static_cast<std::ptrdiff_t>(lo),
+                                 v.begin() + static_cast<std::ptrdiff_t>(hi), before) -
+            v.begin());
+    }
+    hint = result;
+    return result;
 }
 
 // A time safely beyond the right edge of the view.
@@ -86,9 +135,15 @@ class RowPainter {
     // returns the index after them, or s when there is nothing to fold.
     int64_t Fold(int64_t s);
     int64_t Begin() const;
-    bool AnyErrorIn(int64_t lo, int64_t hi) const;
+    bool AnyErrorIn(int64_t lo, int64_t hi);
     // First mark at or after `from` whose pixel lies right of `column`.
-    int64_t FirstRightOf(int64_t from, int64_t column) const;
+    int64_t FirstRightOf(int64_t from, int64_t column);
+    // Where each pixel column's marks end, for a view with many marks per
+    // column (left empty otherwise).
+    void BuildColumnEnds();
+    bool ColumnThresholds(std::vector<double>& first) const;
+    static constexpr int64_t kBatchMarksPerColumn = 4;
+    static constexpr int64_t kMaxBatchColumns = 1 << 16;
     // The last run mark before index `before`; -1 for none.
     int64_t PrevRunMark(int64_t before) const;
     int64_t FirstVisibleRecord() {
@@ -111,9 +166,116 @@ class RowPainter {
     int64_t e0_ = 0;
     int64_t dotsFrom_ = 0;  // error dots below this index are already on top
     int64_t firstVisibleRecord_ = -1;
+    std::vector<int64_t> columnEnds_;
+    bool columnEndsTried_ = false;
+    // Where the last searches in the index tables ended.
+    std::size_t gapHint_ = 0;
+    std::size_t dotHint_ = 0;
+    std::size_t errorHint_ = 0;
 };
 
-int64_t RowPainter::FirstRightOf(int64_t from, int64_t column) const {
+bool RowPainter::ColumnThresholds(std::vector<double>& first) const {
+    // first[c]: the smallest time whose pixel lies right of column c. Found
+    // from an estimate by stepping to the neighbouring doubles, so that
+    // comparing with it gives exactly what TimeToPixel would.
+    const double vs = ctx_.viewStart;
+    const double span = ctx_.viewEnd - vs;
+    const double width = static_cast<double>(ctx_.row.right) - ctx_.row.left;
+    if (!(span > 0.0) || !std::isfinite(span) || !std::isfinite(vs) || !(width > 0.0))
+        return false;
+    const int64_t columns = static_cast<int64_t>(width);
+    first.resize(static_cast<std::size_t>(columns));
+    const double inf = std::numeric_limits<double>::infinity();
+    for (int64_t c = 0; c < columns; ++c) {
+        const int64_t column = ctx_.row.left + c;
+        const auto right = [&](double t) { return Pixel(t) > column; };
+        double t = vs + static_cast<double>(column + 1) / width * span;
+        if (!std::isfinite(t))
+            return false;
+        int guard = 0;
+        while (right(t) && guard++ < 256)
+            t = std::nextafter(t, -inf);
+        while (!right(t) && guard++ < 256)
+            t = std::nextafter(t, inf);
+        if (guard >= 256 || !right(t) || right(std::nextafter(t, -inf)))
+            return false;
+        first[static_cast<std::size_t>(c)] = t;
+    }
+    return true;
+}
+
+void RowPainter::BuildColumnEnds() {
+    columnEndsTried_ = true;
+    const auto& levels = index_->levels;
+    const int64_t columns = static_cast<int64_t>(ctx_.row.right) - ctx_.row.left;
+    const auto n = static_cast<int64_t>(marks_.size());
+    if (levels.empty() || columns <= 0 || columns > kMaxBatchColumns)
+        return;
+    // Only worth it when the view holds many marks per column.
+    const auto inView = [&](double t) { return t <= ctx_.viewEnd; };
+    const auto& coarse = levels.front();
+    const auto k = static_cast<int64_t>(std::partition_point(coarse.begin(), coarse.end(), inView) -
+                                        coarse.begin());
+    const int64_t viewEndMark = std::min(n, k * RowIndexCache::kCoarseStep);
+    const auto firstMark = static_cast<int64_t>(
+        std::partition_point(marks_.begin(), marks_.end(),
+                             [&](const EVENT_ARRAY_TYPE& m) { return m.time < ctx_.viewStart; }) -
+        marks_.begin());
+    if (viewEndMark - firstMark < kBatchMarksPerColumn * columns)
+        return;
+    std::vector<double> first;
+    if (!ColumnThresholds(first))
+        return;
+    // pos[c]: at the current level, the first entry right of column c.
+    std::vector<int64_t> pos(static_cast<std::size_t>(columns), 0);
+    const std::vector<double>& top = levels.back();
+    std::size_t e = 0;
+    for (int64_t c = 0; c < columns; ++c) {
+        while (e < top.size() && top[e] < first[static_cast<std::size_t>(c)])
+            ++e;
+        pos[static_cast<std::size_t>(c)] = static_cast<int64_t>(e);
+    }
+    // One level at a time, without branches on the times read: the columns'
+    // searches do not depend on each other, so their memory reads overlap.
+    const int64_t step = RowIndexCache::kCoarseStep;
+    const auto refine = [&](auto timeAt, int64_t size) {
+        for (int64_t c = 0; c < columns; ++c) {
+            int64_t& p = pos[static_cast<std::size_t>(c)];
+            if (p == 0 || size == 0)
+                continue;
+            const double limit = first[static_cast<std::size_t>(c)];
+            const int64_t lo = (p - 1) * step + 1;
+            const int64_t hi = std::min(p * step, size);
+            int64_t left = 0;
+            for (int64_t i = lo; i < lo + step - 1; ++i) {
+                const int64_t at = std::min(i, size - 1);
+                left += static_cast<int64_t>(i < hi) & static_cast<int64_t>(timeAt(at) < limit);
+            }
+            p = lo + left;
+        }
+    };
+    for (auto level = static_cast<int64_t>(levels.size()) - 2; level >= 0; --level) {
+        const std::vector<double>& v = levels[static_cast<std::size_t>(level)];
+        refine([&](int64_t i) { return v[static_cast<std::size_t>(i)]; },
+               static_cast<int64_t>(v.size()));
+    }
+    refine([&](int64_t i) { return marks_[static_cast<std::size_t>(i)].time; }, n);
+    // The fold of each column looks back from its end for the last runs.
+    for (const int64_t q : pos) {
+        for (int64_t back = 1; back <= 32; back += 4) {
+            if (q - back >= 0)
+                __builtin_prefetch(&marks_[static_cast<std::size_t>(q - back)]);
+        }
+    }
+    columnEnds_ = std::move(pos);
+}
+
+int64_t RowPainter::FirstRightOf(int64_t from, int64_t column) {
+    if (!columnEndsTried_)
+        BuildColumnEnds();
+    const int64_t c = column - ctx_.row.left;
+    if (!columnEnds_.empty() && c >= 0 && c < static_cast<int64_t>(columnEnds_.size()))
+        return std::max(from, columnEnds_[static_cast<std::size_t>(c)]);
     const auto n = static_cast<int64_t>(marks_.size());
     const auto right = [&](double t) { return Pixel(t) > column; };
     const auto& coarse = index_->coarse;
@@ -163,16 +325,16 @@ void RowPainter::DrawTaskGaps(int64_t e0, int64_t e) {
     // Gaps that end before the view draw nothing; of the gaps that start in
     // one pixel column only the last can reach further right, and all are
     // the same colour, so that one covers the rest.
-    const int64_t firstVisible =
-        std::max<int64_t>(lo, data_.FirstRecordAtOrAfter(ctx_.viewStart) - 1);
+    const int64_t firstVisible = std::max<int64_t>(lo, FirstVisibleRecord() - 1);
     const auto& gaps = *gaps_;
-    auto it = std::lower_bound(gaps.begin(), gaps.end(), firstVisible);
+    auto it =
+        gaps.begin() + static_cast<std::ptrdiff_t>(LowerBoundNear(gaps, gapHint_, firstVisible));
     while (it != gaps.end() && *it <= hi) {
         const double t = RecordTime(*it);
         if (t > ctx_.viewEnd)
             break;
         const int64_t column = std::max<int64_t>(Pixel(t), ctx_.row.left);
-        auto last = std::partition_point(it, gaps.end(), [&](int32_t j) {
+        auto last = GallopFrom(it, gaps.end(), [&](int32_t j) {
             return j <= hi && std::max<int64_t>(Pixel(RecordTime(j)), ctx_.row.left) <= column;
         });
         --last;
@@ -190,12 +352,10 @@ void RowPainter::DrawInner(int64_t lo, int64_t hi) {
         const EVENT_ARRAY_TYPE& mark = marks_[static_cast<std::size_t>(m)];
         const double t = mark.time;
         if (t > ctx_.viewEnd && ctx_.cache != nullptr) {
-            // Everything further draws at or beyond the right edge; what is
-            // left is the open call reaching it.
-            if (open != 0.0 &&
-                (mark.markKind == kEventSsrExit || mark.markKind == kEventLsrSsrExit ||
-                 ((mark.markKind == kEventSsrEntry || mark.markKind == kEventLsrSsrEntry) &&
-                  depth > 0)))
+            // Everything further draws at or beyond the right edge. An open
+            // call is bracketed once more, by whichever mark closes it or
+            // by the end of the range, and always reaches that edge.
+            if (open != 0.0)
                 Mark(open, t, white, 5);
             return;
         }
@@ -251,7 +411,8 @@ void RowPainter::DrawErrorDots(int64_t lo, int64_t hi) {
         return;
     }
     const auto& errors = index_->errorMarks;
-    for (auto it = std::lower_bound(errors.begin(), errors.end(), lo);
+    for (auto it =
+             errors.begin() + static_cast<std::ptrdiff_t>(LowerBoundNear(errors, dotHint_, lo));
          it != errors.end() && *it <= hi; ++it) {
         const double t = marks_[static_cast<std::size_t>(*it)].time;
         if (t > ctx_.viewEnd)
@@ -270,10 +431,10 @@ void RowPainter::DotsAfterMark(int64_t s) {
     dotsFrom_ = std::max(dotsFrom_, s);
 }
 
-bool RowPainter::AnyErrorIn(int64_t lo, int64_t hi) const {
+bool RowPainter::AnyErrorIn(int64_t lo, int64_t hi) {
     const auto& errors = index_->errorMarks;
-    const auto it = std::lower_bound(errors.begin(), errors.end(), lo);
-    return it != errors.end() && *it <= hi;
+    const std::size_t i = LowerBoundNear(errors, errorHint_, lo);
+    return i < errors.size() && errors[i] <= hi;
 }
 
 int64_t RowPainter::Begin() const {
@@ -329,8 +490,8 @@ int64_t RowPainter::Fold(int64_t s) {
         if (ctx_.cache->AfterLsrExit(data_, e)) {
             lastHasGap = true;
         } else if (gaps_ != nullptr) {
-            const auto g = std::lower_bound(gaps_->begin(), gaps_->end(), e0 + 1);
-            lastHasGap = g != gaps_->end() && *g <= e - 1;
+            const std::size_t g = LowerBoundNear(*gaps_, gapHint_, e0 + 1);
+            lastHasGap = g < gaps_->size() && (*gaps_)[g] <= e - 1;
         }
     }
     // What stays on top of the column, in drawing order.
@@ -538,6 +699,7 @@ const RowIndexCache::LineIndex& RowIndexCache::For(const EVENT_LIST_TYPE& line) 
         return found->second;
     LineIndex index;
     bool simple = true;
+    bool finite = true;
     int pairStart = -1;  // the start kind of this line's runs
     bool open = false;
     double previous = -1e300;
@@ -545,7 +707,9 @@ const RowIndexCache::LineIndex& RowIndexCache::For(const EVENT_LIST_TYPE& line) 
         const EVENT_ARRAY_TYPE& mark = line.marks[m];
         const int kind = mark.markKind;
         if (mark.time < previous)
-            simple = false;  // out of order: no searching by time
+            simple = false;
+        if (!std::isfinite(mark.time))
+            finite = false;  // out of order: no searching by time
         previous = mark.time;
         if (m % kCoarseStep == 0)
             index.coarse.push_back(mark.time);
@@ -564,9 +728,24 @@ const RowIndexCache::LineIndex& RowIndexCache::For(const EVENT_LIST_TYPE& line) 
                     simple = false;
                 open = false;
             }
+        } else if (!open) {
+            // A mark between runs is drawn in an order the folding of
+            // whole runs does not reproduce.
+            simple = false;
         }
     }
     index.simple = simple;
+    if (simple && finite && !index.coarse.empty()) {
+        index.levels.push_back(index.coarse);
+        while (index.levels.back().size() > static_cast<std::size_t>(kCoarseStep)) {
+            const std::vector<double>& finer = index.levels.back();
+            std::vector<double> coarser;
+            coarser.reserve(finer.size() / kCoarseStep + 1);
+            for (std::size_t k = 0; k < finer.size(); k += kCoarseStep)
+                coarser.push_back(finer[k]);
+            index.levels.push_back(std::move(coarser));
+        }
+    }
     return lines_.emplace(line.marks.data(), std::move(index)).first->second;
 }
 

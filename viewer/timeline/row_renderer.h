@@ -63,6 +63,11 @@ class RowIndexCache {
         // Time of every kCoarseStep-th mark: a small table that stays in the
         // cache while a paint searches the marks column by column.
         std::vector<double> coarse;
+        // Coarser copies of the same: level k holds the time of every
+        // kCoarseStep^(k + 1)-th mark (level 0 is `coarse`), so that a paint
+        // finds where every pixel column ends by a few short scans per column
+        // instead of one long search each.
+        std::vector<std::vector<double>> levels;
         // Runs of one kind that open and close in turn: the row may start at
         // the last run start before the view and fold dense columns.
         bool simple = false;
