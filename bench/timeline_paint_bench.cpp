@@ -183,6 +183,19 @@ void BM_ZoomStep(benchmark::State& state) {
     }
 }
 
+// The one-time cost of the per-line tables a first paint builds for a new
+// capture (run and error marks, the coarse time tables, kernel gaps).
+void BM_IndexBuild(benchmark::State& state) {
+    Capture& capture = CaptureOf(state.range(0));
+    TimelineData data(capture.trace);
+    for (auto _ : state) {
+        RowIndexCache cache;
+        for (int32_t i = 0; i < data.LineCount(); ++i)
+            benchmark::DoNotOptimize(cache.For(*data.Line(i)).simple);
+        benchmark::DoNotOptimize(cache.Gaps(data).size());
+    }
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
     for (int64_t events : {10000, 1000000, 10000000})
         for (int64_t deep : {0, 1})
@@ -193,6 +206,12 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Repaint)->Apply(Sizes);
 BENCHMARK(BM_ZoomStep)->Apply(Sizes);
+BENCHMARK(BM_IndexBuild)
+    ->Arg(10000)
+    ->Arg(1000000)
+    ->Arg(10000000)
+    ->ArgName("events")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kvo

@@ -141,7 +141,6 @@ class RowPainter {
     // Where each pixel column's marks end, for a view with many marks per
     // column (left empty otherwise).
     void BuildColumnEnds();
-    bool ColumnThresholds(std::vector<double>& first) const;
     static constexpr int64_t kBatchMarksPerColumn = 4;
     static constexpr int64_t kMaxBatchColumns = 1 << 16;
     // The last run mark before index `before`; -1 for none.
@@ -174,36 +173,6 @@ class RowPainter {
     std::size_t errorHint_ = 0;
 };
 
-bool RowPainter::ColumnThresholds(std::vector<double>& first) const {
-    // first[c]: the smallest time whose pixel lies right of column c. Found
-    // from an estimate by stepping to the neighbouring doubles, so that
-    // comparing with it gives exactly what TimeToPixel would.
-    const double vs = ctx_.viewStart;
-    const double span = ctx_.viewEnd - vs;
-    const double width = static_cast<double>(ctx_.row.right) - ctx_.row.left;
-    if (!(span > 0.0) || !std::isfinite(span) || !std::isfinite(vs) || !(width > 0.0))
-        return false;
-    const int64_t columns = static_cast<int64_t>(width);
-    first.resize(static_cast<std::size_t>(columns));
-    const double inf = std::numeric_limits<double>::infinity();
-    for (int64_t c = 0; c < columns; ++c) {
-        const int64_t column = ctx_.row.left + c;
-        const auto right = [&](double t) { return Pixel(t) > column; };
-        double t = vs + static_cast<double>(column + 1) / width * span;
-        if (!std::isfinite(t))
-            return false;
-        int guard = 0;
-        while (right(t) && guard++ < 256)
-            t = std::nextafter(t, -inf);
-        while (!right(t) && guard++ < 256)
-            t = std::nextafter(t, inf);
-        if (guard >= 256 || !right(t) || right(std::nextafter(t, -inf)))
-            return false;
-        first[static_cast<std::size_t>(c)] = t;
-    }
-    return true;
-}
-
 void RowPainter::BuildColumnEnds() {
     columnEndsTried_ = true;
     const auto& levels = index_->levels;
@@ -223,9 +192,11 @@ void RowPainter::BuildColumnEnds() {
         marks_.begin());
     if (viewEndMark - firstMark < kBatchMarksPerColumn * columns)
         return;
-    std::vector<double> first;
-    if (!ColumnThresholds(first))
+    const std::vector<double>* starts =
+        ctx_.cache->ColumnStarts(ctx_.row, ctx_.viewStart, ctx_.viewEnd);
+    if (starts == nullptr || static_cast<int64_t>(starts->size()) != columns)
         return;
+    const std::vector<double>& first = *starts;
     // pos[c]: at the current level, the first entry right of column c.
     std::vector<int64_t> pos(static_cast<std::size_t>(columns), 0);
     const std::vector<double>& top = levels.back();
@@ -666,7 +637,42 @@ int32_t drawMark(Canvas& canvas,
     }
 }
 
+const std::vector<double>* RowIndexCache::ColumnStarts(const Rect& row, double vs, double ve) {
+    ColumnStartsOfView& c = columnStarts_;
+    if (c.built && c.vs == vs && c.ve == ve && c.left == row.left && c.right == row.right)
+        return c.ok ? &c.first : nullptr;
+    c = ColumnStartsOfView{vs, ve, row.left, row.right, true, false, std::move(c.first)};
+    // Found from an estimate by stepping to the neighbouring doubles, so that
+    // comparing with it gives exactly what TimeToPixel would.
+    const double span = ve - vs;
+    const double width = static_cast<double>(row.right) - row.left;
+    if (!(span > 0.0) || !std::isfinite(span) || !std::isfinite(vs) || !(width > 0.0) ||
+        width > 1e6)
+        return nullptr;
+    const auto columns = static_cast<int64_t>(width);
+    c.first.resize(static_cast<std::size_t>(columns));
+    const double inf = std::numeric_limits<double>::infinity();
+    for (int64_t k = 0; k < columns; ++k) {
+        const int64_t column = row.left + k;
+        const auto right = [&](double t) { return TimeToPixel(row, vs, ve, t) > column; };
+        double t = vs + static_cast<double>(column + 1) / width * span;
+        if (!std::isfinite(t))
+            return nullptr;
+        int guard = 0;
+        while (right(t) && guard++ < 256)
+            t = std::nextafter(t, -inf);
+        while (!right(t) && guard++ < 256)
+            t = std::nextafter(t, inf);
+        if (guard >= 256 || !right(t) || right(std::nextafter(t, -inf)))
+            return nullptr;
+        c.first[static_cast<std::size_t>(k)] = t;
+    }
+    c.ok = true;
+    return &c.first;
+}
+
 void RowIndexCache::Clear() {
+    columnStarts_ = ColumnStartsOfView{};
     lines_.clear();
     gaps_.clear();
     gapsBuilt_ = false;

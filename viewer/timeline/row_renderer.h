@@ -83,6 +83,10 @@ class RowIndexCache {
     bool AfterLsrExit(const TimelineData& data, int64_t e);
     // Indices of the task switch records.
     const std::vector<int32_t>& TaskSwitches(const TimelineData& data);
+    // For each pixel column of the row, the smallest time TimeToPixel puts
+    // right of it; kept for the last view, so all rows of a paint share it.
+    // Null when the view has no usable span.
+    const std::vector<double>* ColumnStarts(const Rect& row, double vs, double ve);
 
   private:
     std::unordered_map<const EVENT_ARRAY_TYPE*, LineIndex> lines_;
@@ -91,6 +95,16 @@ class RowIndexCache {
     bool gapsBuilt_ = false;
     std::vector<int32_t> switches_;
     bool switchesBuilt_ = false;
+    struct ColumnStartsOfView {
+        double vs = 0.0;
+        double ve = 0.0;
+        int32_t left = 0;
+        int32_t right = 0;
+        bool built = false;
+        bool ok = false;
+        std::vector<double> first;
+    };
+    ColumnStartsOfView columnStarts_;
 };
 
 struct RowContext {
