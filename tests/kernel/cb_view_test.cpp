@@ -136,7 +136,7 @@ TEST_F(CbViewTest, ShortRecordsReadZeroPastTheirEnd) {
     auto view = View(3, 0x520, false);  // 28 bytes without an MPU
     ASSERT_TRUE(view->load(kBase));
     int32_t width = 0;
-    EXPECT_EQ(view->field(35, &width), 0u);            // u32 at 36
+    EXPECT_EQ(view->field(35, &width), 0u);  // u32 at 36
     EXPECT_EQ(view->field(34, &width), 0u);  // u32 at 28: past the 28 bytes
 }
 

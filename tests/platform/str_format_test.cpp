@@ -1,5 +1,5 @@
-#include "viewer/platform/byte_order.h"
 #include "viewer/platform/str_format.h"
+#include "viewer/platform/byte_order.h"
 
 #include <gtest/gtest.h>
 

@@ -21,17 +21,21 @@ constexpr Command kCommands[] = {
 
 int Usage(FILE* out) {
     std::fprintf(out, "usage: kvotool COMMAND [arguments]\n");
-    for (const Command& c : kCommands) std::fprintf(out, "  kvotool %s\n", c.summary);
+    for (const Command& c : kCommands)
+        std::fprintf(out, "  kvotool %s\n", c.summary);
     return out == stdout ? 0 : 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return Usage(stderr);
-    if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) return Usage(stdout);
+    if (argc < 2)
+        return Usage(stderr);
+    if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))
+        return Usage(stdout);
     for (const Command& c : kCommands) {
-        if (!std::strcmp(argv[1], c.name)) return c.run(kvo::tool::Args(argv + 2, argv + argc));
+        if (!std::strcmp(argv[1], c.name))
+            return c.run(kvo::tool::Args(argv + 2, argv + argc));
     }
     std::fprintf(stderr, "kvotool: unknown command '%s'\n", argv[1]);
     return Usage(stderr);

@@ -9,7 +9,7 @@
 namespace kvo {
 
 class HandleNames {
-public:
+  public:
     virtual ~HandleNames() = default;
     // The handle's display name: its table name, "NULL" for 0, "INF" for
     // 0xFFFFFFFF, else the value as "0x%8.8x".

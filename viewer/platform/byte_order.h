@@ -43,11 +43,13 @@ inline void StoreBe32(uint8_t* p, uint32_t v) {
 // Bounds-checked reads: an offset past the end reads as zero, as a short
 // target read or a truncated file does.
 inline uint32_t ReadLe32At(std::span<const uint8_t> bytes, std::size_t offset) {
-    if (offset > bytes.size() || bytes.size() - offset < 4) return 0;
+    if (offset > bytes.size() || bytes.size() - offset < 4)
+        return 0;
     return LoadLe32(bytes.data() + offset);
 }
 inline uint16_t ReadLe16At(std::span<const uint8_t> bytes, std::size_t offset) {
-    if (offset > bytes.size() || bytes.size() - offset < 2) return 0;
+    if (offset > bytes.size() || bytes.size() - offset < 2)
+        return 0;
     return LoadLe16(bytes.data() + offset);
 }
 inline uint8_t ReadU8At(std::span<const uint8_t> bytes, std::size_t offset) {

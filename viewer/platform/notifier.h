@@ -8,7 +8,7 @@
 namespace kvo {
 
 class Notifier {
-public:
+  public:
     virtual ~Notifier() = default;
     // Shows the text and returns once the user has acknowledged it.
     virtual void Show(const std::string& text) = 0;
@@ -16,13 +16,13 @@ public:
 
 // Writes each message to standard error, one per line.
 class StderrNotifier : public Notifier {
-public:
+  public:
     void Show(const std::string& text) override;
 };
 
 // Keeps every message, for tests and for callers that report them later.
 class RecordingNotifier : public Notifier {
-public:
+  public:
     void Show(const std::string& text) override { messages.push_back(text); }
     std::vector<std::string> messages;
 };

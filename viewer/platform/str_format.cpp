@@ -10,8 +10,10 @@ std::string StrFormatV(const char* format, va_list args) {
     char small[256];
     const int needed = std::vsnprintf(small, sizeof small, format, copy);
     va_end(copy);
-    if (needed < 0) return {};
-    if (static_cast<size_t>(needed) < sizeof small) return std::string(small, needed);
+    if (needed < 0)
+        return {};
+    if (static_cast<size_t>(needed) < sizeof small)
+        return std::string(small, needed);
     std::string out(static_cast<size_t>(needed), '\0');
     std::vsnprintf(out.data(), out.size() + 1, format, args);
     return out;

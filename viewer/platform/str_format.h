@@ -10,7 +10,8 @@ namespace kvo {
 #if defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
 #endif
-std::string StrFormat(const char* format, ...);
+std::string
+StrFormat(const char* format, ...);
 
 std::string StrFormatV(const char* format, va_list args);
 
