@@ -165,6 +165,28 @@ TEST_F(ChronoscopeAppTest, LiveWindowHearsTheEventBufferComeAndGo) {
     EXPECT_EQ(got[1], (BusMessage{m.shuttingDown, 2, 119}));
 }
 
+// The live window answers an announcement with a refresh to the window's
+// title, so the window must be on the bus before the announcement leaves.
+TEST_F(ChronoscopeAppTest, AnnouncementLeavesOnlyAfterTheWindowIsOnTheBus) {
+    const WindowBus bus;
+    auto live = bus.RegisterWindow("Tracelens Live");
+    ASSERT_TRUE(live);
+    std::size_t seenBeforeListening = 99;
+    app->SetOpener(kKindMemoryMap, [&](ChronoscopeApp& a) -> QWidget* {
+        auto* w = new QWidget;
+        a.PostToLiveWindow(a.Messages().startingUp, kKindMemoryMap);
+        seenBeforeListening = live->ReadPending().size();
+        a.ListenOnBus(w, WindowKindTitle(kKindMemoryMap), [](quint32, quint64, qint64) {});
+        return w;
+    });
+    ASSERT_TRUE(app->Start({"chronoscope", "doc", "-5"}));
+    EXPECT_EQ(seenBeforeListening, 0u);
+    const auto got = live->ReadPending();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], (BusMessage{app->Messages().startingUp, kKindMemoryMap, 119}));
+    EXPECT_TRUE(bus.FindWindow(WindowKindTitle(kKindMemoryMap)).has_value());
+}
+
 TEST_F(ChronoscopeAppTest, RefreshMessageReopensTheWindow) {
     ASSERT_TRUE(app->Start({"chronoscope", "doc", "-2"}));
     QPointer<QWidget> first = app->Window(kKindEventBuffer);

@@ -164,7 +164,7 @@ void ChronoscopeApp::RegisterResourceUsageOpener() {
                                          ? app.messages_.shuttingDown
                                          : RegisterWindowMessage(name);
             if (message != 0)
-                app.bus_.PostToTitle(kLiveWindowTitlePart, BusMessage{message, wParam, lParam});
+                app.PostToLiveTitle(BusMessage{message, wParam, lParam});
         };
         hooks.saveConfigs = [] {
             auto table = ConfigsDirectives(AppSettings().configs);
@@ -206,7 +206,6 @@ void ChronoscopeApp::RegisterMemoryMapOpener() {
         QtPlacementWindow placement(frame);
         RestorePlacement(placement, SettingsFilePath(), kMemmapPlacementSection,
                          PlacementRect{10, 10, 700, 525});
-        app.PostToLiveWindow(app.messages_.startingUp, kKindMemoryMap);
         app.ListenOnBus(frame, title, [&app, frame](quint32 m, quint64 w, qint64) {
             if (m == kUpdateTablesWindowMessage) {
                 frame->Refresh();
@@ -217,6 +216,7 @@ void ChronoscopeApp::RegisterMemoryMapOpener() {
                                             w != 0 ? kLoadModeReload : kLoadModeStartup);
             }
         });
+        app.PostToLiveWindow(app.messages_.startingUp, kKindMemoryMap);
         return frame;
     });
 }
@@ -315,7 +315,15 @@ void ChronoscopeApp::OpenAnalysisWindow(int kind, int loadMode) {
         replacing_ = false;
         delete old;
     }
+    // Announcements the window makes while it is built wait until the opener
+    // has put it on the bus, so an answer to them finds it.
+    holdLivePosts_ = true;
     QWidget* window = openers_[static_cast<std::size_t>(kind)](*this);
+    holdLivePosts_ = false;
+    std::vector<BusMessage> held;
+    held.swap(heldLivePosts_);
+    for (const BusMessage& message : held)
+        bus_.PostToTitle(kLiveWindowTitlePart, message);
     if (ended_) {
         delete window;
         return;
@@ -342,7 +350,18 @@ void ChronoscopeApp::RefreshWindow(int kind, int wParam) {
 }
 
 bool ChronoscopeApp::PostToLiveWindow(uint32_t message, uint64_t wParam) {
+    if (holdLivePosts_) {
+        heldLivePosts_.push_back(BusMessage{message, wParam, kLiveWindowLParam});
+        return true;
+    }
     return kvo::PostToLiveWindow(bus_, message, wParam);
+}
+
+void ChronoscopeApp::PostToLiveTitle(const BusMessage& message) {
+    if (holdLivePosts_)
+        heldLivePosts_.push_back(message);
+    else
+        bus_.PostToTitle(kLiveWindowTitlePart, message);
 }
 
 void ChronoscopeApp::ListenOnBus(QWidget* window,

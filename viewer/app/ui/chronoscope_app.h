@@ -103,6 +103,8 @@ class ChronoscopeApp : public QObject {
     void RegisterResourceUsageOpener();
     void RegisterMemoryMapOpener();
     void RegisterTimelinesOpener();
+    // Posts to the live window, or holds the message while a window is built.
+    void PostToLiveTitle(const BusMessage& message);
 
     std::unique_ptr<Notifier> ownNotifier_;
     std::unique_ptr<FileDialogs> ownDialogs_;
@@ -123,6 +125,8 @@ class ChronoscopeApp : public QObject {
     std::unique_ptr<EventBufferSession> eventBufferSession_;
     std::unique_ptr<MemMapSessionAdapter> memMapSession_;
     std::unique_ptr<TimelineSessionAdapter> timelineSession_;
+    bool holdLivePosts_ = false;
+    std::vector<BusMessage> heldLivePosts_;
     bool replacing_ = false;
     bool closingAll_ = false;
     bool ended_ = false;
