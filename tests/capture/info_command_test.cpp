@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "capture_temp_dir.h"
+#include "run_command.h"
 #include "viewer/capture/capture_builder.h"
 
 namespace kvo {
@@ -16,24 +15,8 @@ namespace {
 
 const std::string kTool = KVO_BINARY_DIR "/tools/kvotool/kvotool";
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-};
-
-RunResult RunInfo(const std::string& file) {
-    RunResult r;
-    const std::string command = "'" + kTool + "' info '" + file + "' 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
-        r.out.append(buf, n);
-    const int status = pclose(pipe);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+testing::CommandResult RunInfo(const std::string& file) {
+    return testing::RunCommandLine("'" + kTool + "' info '" + file + "' 2>/dev/null");
 }
 
 class InfoCommandTest : public ::testing::Test {
@@ -58,7 +41,7 @@ TEST_F(InfoCommandTest, SummarisesACapture) {
     b.AddTask(0x1001, "T1");
     b.AddRegion(std::vector<uint8_t>(96, 1));
     b.EnableProfile(4, 3, 100, 2);
-    const RunResult r = RunInfo(dir.Write(b));
+    const testing::CommandResult r = RunInfo(dir.Write(b));
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out,
               "kernel version: 0x520\n"
@@ -81,7 +64,7 @@ TEST_F(InfoCommandTest, OldKernelAndMessages) {
     CaptureBuilder b;
     b.kernelVersion = 0x401;
     b.dataFileVersion = 600;
-    const RunResult r = RunInfo(dir.Write(b));
+    const testing::CommandResult r = RunInfo(dir.Write(b));
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.out.find("resource usage: none\n"), std::string::npos);
     EXPECT_NE(r.out.find("print ring: none\n"), std::string::npos);
@@ -93,14 +76,14 @@ TEST_F(InfoCommandTest, OldKernelAndMessages) {
 TEST_F(InfoCommandTest, ExitCodes) {
     CaptureBuilder rejected;
     rejected.configSize = 100;
-    const RunResult r = RunInfo(dir.Write(rejected));
+    const testing::CommandResult r = RunInfo(dir.Write(rejected));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out.rfind("message: TracelensError: Please capture new data from the target\n"
                           "message:   Structure sizes in ",
                           0),
               0u);
 
-    const RunResult missing = RunInfo(dir.File("none.kvo"));
+    const testing::CommandResult missing = RunInfo(dir.File("none.kvo"));
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_EQ(missing.out,
               "message: TracelensError: Data file could not be opened for read. "

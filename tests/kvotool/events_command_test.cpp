@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "capture/capture_temp_dir.h"
+#include "run_command.h"
 #include "viewer/capture/capture_builder.h"
 #include "viewer/platform/byte_order.h"
 
@@ -67,16 +66,10 @@ class EventsCommandTest : public ::testing::Test {
             command += " '" + a + "'";
         const std::string errFile = dir.File("stderr.txt");
         command += " 2>'" + errFile + "'";
+        const testing::CommandResult run = testing::RunCommandLine(command);
         RunResult r;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe)
-            return r;
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
-            r.out.append(buf, n);
-        const int status = pclose(pipe);
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.exitCode = run.exitCode;
+        r.out = run.out;
         r.err = ReadAll(errFile);
         return r;
     }

@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "capture/capture_temp_dir.h"
+#include "run_command.h"
 #include "tools/kvotool/sim/gen_options.h"
 
 namespace kvo::sim {
@@ -123,24 +122,8 @@ TEST(GenOptionsTest, RejectsBadArguments) {
 
 const std::string kTool = KVO_BINARY_DIR "/tools/kvotool/kvotool";
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-};
-
-RunResult RunGen(const std::string& arguments) {
-    RunResult r;
-    const std::string command = "'" + kTool + "' gen " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
-        r.out.append(buf, n);
-    const int status = pclose(pipe);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+testing::CommandResult RunGen(const std::string& arguments) {
+    return testing::RunCommandLine("'" + kTool + "' gen " + arguments + " 2>&1");
 }
 
 class GenCommandTest : public ::testing::Test {
@@ -154,21 +137,21 @@ class GenCommandTest : public ::testing::Test {
 
 TEST_F(GenCommandTest, WritesTheFileAndSaysSo) {
     const std::string file = dir.File("out.kvo");
-    const RunResult r = RunGen("--records 500 --kernel 0x430 -o '" + file + "'");
+    const testing::CommandResult r = RunGen("--records 500 --kernel 0x430 -o '" + file + "'");
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("500 records"), std::string::npos) << r.out;
     EXPECT_TRUE(std::filesystem::exists(file));
 }
 
 TEST_F(GenCommandTest, HelpAndMistakes) {
-    const RunResult help = RunGen("--help");
+    const testing::CommandResult help = RunGen("--help");
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("--profile-frames"), std::string::npos);
-    const RunResult bad = RunGen("--clock-mode 9 -o '" + dir.File("bad.kvo") + "'");
+    const testing::CommandResult bad = RunGen("--clock-mode 9 -o '" + dir.File("bad.kvo") + "'");
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_NE(bad.out.find("--clock-mode"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir.File("bad.kvo")));
-    const RunResult unwritable = RunGen("-o '" + dir.File("no/such/dir.kvo") + "'");
+    const testing::CommandResult unwritable = RunGen("-o '" + dir.File("no/such/dir.kvo") + "'");
     EXPECT_EQ(unwritable.exitCode, 1);
 }
 
