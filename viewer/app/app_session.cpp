@@ -33,6 +33,7 @@ AppSession::AppSession(Notifier& notifier, FileDialogs& dialogs, AppSessionHooks
     : notifier_(notifier), dialogs_(dialogs), hooks_(std::move(hooks)) {}
 
 AppSession::~AppSession() {
+    scanner_.reset();
     log_.Close();
 }
 
@@ -54,6 +55,12 @@ void AppSession::CreateObjects() {
         return static_cast<uint32_t>(AppSettings().configs.diagnostics);
     };
     kernel_ = std::make_unique<KernelModel>(trace_->config, notifier_, std::move(kernelHooks));
+    StackScanHooks scanHooks;
+    scanHooks.log = [this](const std::string& text) { log_.LogText(text); };
+    scanHooks.showMessage = hooks_.showMessageLater;
+    scanHooks.diagnostics = [] { return static_cast<uint32_t>(AppSettings().configs.diagnostics); };
+    scanHooks.requestRepaint = hooks_.requestRepaint;
+    scanner_ = std::make_unique<StackScanner>(*kernel_, std::move(scanHooks));
     lines_ = std::make_unique<TraceLineSource>(
         *trace_, kernel_->handleTable(),
         [this]() -> const kvoErrorsBaseClass* { return kernel_->errorTable(); });

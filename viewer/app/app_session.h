@@ -12,6 +12,7 @@
 #include "viewer/capture/event_trace.h"
 #include "viewer/eventbuffer/trace_line_source.h"
 #include "viewer/kernel/kernel_model.h"
+#include "viewer/kernel/stack_scanner.h"
 #include "viewer/memmap/memory_map_model.h"
 
 namespace kvo {
@@ -29,6 +30,10 @@ struct AppSessionHooks {
     std::function<void(int exitCode)> endProgram{};
     // Starts the live link; left empty in tests.
     std::function<TargetPort*()> startChannel{};
+    // For the stack scanner's worker thread: a message box shown later on
+    // the GUI thread, and a repaint of the windows queued to it.
+    std::function<void(const std::string& text)> showMessageLater{};
+    std::function<void()> requestRepaint{};
 };
 
 class AppSession {
@@ -51,6 +56,7 @@ class AppSession {
     // Null before the first PrepareSession.
     EventTrace* trace() { return trace_.get(); }
     KernelModel* kernel() { return kernel_.get(); }
+    StackScanner* scanner() { return scanner_.get(); }
     DataFileManager* files() { return files_.get(); }
     TraceLineSource* lines() { return lines_.get(); }
     DiagnosticsLog& diagnostics() { return log_; }
@@ -79,6 +85,8 @@ class AppSession {
     AppSessionHooks hooks_;
     std::unique_ptr<EventTrace> trace_;
     std::unique_ptr<KernelModel> kernel_;
+    // Reads the kernel model and logs: the destructor ends it first.
+    std::unique_ptr<StackScanner> scanner_;
     std::unique_ptr<Loader> loader_;
     std::unique_ptr<DataFileManager> files_;
     std::unique_ptr<TraceLineSource> lines_;

@@ -258,6 +258,20 @@ TEST_F(ChronoscopeAppTest, ModeOneOpensTheTimelinesAndEndsWithThem) {
     EXPECT_TRUE(notifier.messages.empty());
 }
 
+// The session keeps one stack scanner for the timelines' stack display; with
+// no live link a scan only logs and nothing runs.
+TEST_F(ChronoscopeAppTest, SessionKeepsAStackScannerThatIdlesWithoutALink) {
+    ASSERT_TRUE(app->Start({"chronoscope", "doc", "-1"}));
+    StackScanner* scanner = app->Session().scanner();
+    ASSERT_NE(scanner, nullptr);
+    scanner->StartTheScanStacksThread();
+    scanner->Join();
+    EXPECT_NE(scanner->State(), StackScanner::kStateRunning);
+    app->Window(kKindTimelines)->close();
+    Settle();
+    EXPECT_TRUE(notifier.messages.empty());
+}
+
 TEST_F(ChronoscopeAppTest, KindWithoutAWindowSaysSo) {
     app->SetOpener(kKindResourceUsage, nullptr);
     ASSERT_TRUE(app->Start({"chronoscope"}));

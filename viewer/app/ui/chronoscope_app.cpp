@@ -99,6 +99,24 @@ ChronoscopeApp::ChronoscopeApp(AppServices services) : startLink_(services.start
             mainFrame_->SetStatusText(1, QString::fromStdString(path));
     };
     hooks.endProgram = [this](int code) { EndProgram(code); };
+    // Both come from the stack scanner's thread; the work is queued to ours
+    // and dropped when the application is gone by then.
+    hooks.showMessageLater = [this](const std::string& text) {
+        QMetaObject::invokeMethod(
+            this, [this, text] { notifier_->Show(text); }, Qt::QueuedConnection);
+    };
+    hooks.requestRepaint = [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (QWidget* w = Window(kKindTimelines)) {
+                    w->update();
+                    for (QWidget* child : w->findChildren<QWidget*>())
+                        child->update();
+                }
+            },
+            Qt::QueuedConnection);
+    };
     if (startLink_) {
         hooks.startChannel = [this] {
             linkStarted_ = true;

@@ -7,6 +7,7 @@
 #include "viewer/settings/viewer_settings.h"
 #include "viewer/timeline/help_topic.h"
 #include "viewer/timeline/ui/help_dialog.h"
+#include "viewer/timeline/usage_stack_source.h"
 
 namespace kvo {
 
@@ -88,6 +89,18 @@ bool TimelineSessionAdapter::HasTaskTable() {
 
 uint32_t TimelineSessionAdapter::StackUsed(const EVENT_LIST_TYPE&) {
     return 0;  // no stack scan results in this session
+}
+
+void TimelineSessionAdapter::StopStackScan() {
+    if (StackScanner* scanner = app_.Session().scanner())
+        scanner->StopTheScanStacksThread();
+}
+
+StackFigureSource* TimelineSessionAdapter::StackSource() {
+    AppSession& s = app_.Session();
+    if (!stacks_ && s.kernel())
+        stacks_ = std::make_unique<SessionStackFigures>(*s.kernel(), s.scanner());
+    return stacks_.get();
 }
 
 ErrorBufferInfo TimelineSessionAdapter::ErrorBuffer() {

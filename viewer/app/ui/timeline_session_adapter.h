@@ -11,6 +11,7 @@ namespace kvo {
 
 class ChronoscopeApp;
 class EventText;
+class SessionStackFigures;
 
 class TimelineSessionAdapter : public TimelineSession {
   public:
@@ -32,7 +33,8 @@ class TimelineSessionAdapter : public TimelineSession {
     bool HandleTableEmpty() override;
     bool HasTaskTable() override;
     uint32_t StackUsed(const EVENT_LIST_TYPE& line) override;
-    void StopStackScan() override {}
+    void StopStackScan() override;
+    StackFigureSource* StackSource() override;
     ErrorBufferInfo ErrorBuffer() override;
     std::vector<std::string> EventDetail(int32_t recordIndex, const EVENT_LIST_TYPE& line) override;
     void ShowOptions() override;
@@ -45,6 +47,7 @@ class TimelineSessionAdapter : public TimelineSession {
   private:
     ChronoscopeApp& app_;
     std::unique_ptr<EventText> text_;
+    std::unique_ptr<SessionStackFigures> stacks_;
     const void* textFor_ = nullptr;  // the error table the texts were made with
 };
 
