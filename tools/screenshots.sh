@@ -21,3 +21,21 @@ printf '[RECENT_DATA_FILES]\ndataPath = %s\ncurrentDataFile = DataDemo.kvo\n' "$
 cd "$work"
 TRACELENS_HOME="$work" XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=offscreen \
     "$build/chronoscope" --screenshots "$out"
+
+# The displays that need a particular state (zoomed with the detail window, the
+# error window, CPU/stack/profile modes, both memory map modes and a dump, the
+# options layouts and the help topics) are staged by their window tests.
+shots() {  # shots TEST_BINARY FILTER [extra args]
+    local binary=$1 filter=$2
+    shift 2
+    TRACELENS_HOME="$work" XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=offscreen \
+        KVO_SCREENSHOT_DIR="$out" "$build/tests/$binary" --gtest_filter="$filter" "$@" \
+        >/dev/null 2>&1
+}
+shots timeline/timeline_ui_tests 'TimelineScreenshots.*' --screenshots="$out"
+shots timeline/timeline_ui_tests 'UsageScreenshots.*'
+shots timeline/timeline_ui_tests 'HelpDialog.Screenshots'
+shots memmap/memmap_ui_tests 'MemMapScreenshots.*'
+shots app/app_ui_tests '*OptionDlgUiTest.Screenshots'
+echo "Screenshots written to $out:"
+ls "$out"
