@@ -1,6 +1,7 @@
 #include "viewer/app/ui/chronoscope_app.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 
 #include "viewer/app/option_dlg.h"
@@ -28,6 +29,7 @@
 #include "viewer/timeline/ui/help_dialog.h"
 #include "viewer/timeline/ui/mem_usage_window.h"
 #include "viewer/timeline/ui/open_timeline_window.h"
+#include "viewer/timeline/ui/split_window_frame.h"
 
 namespace kvo {
 
@@ -261,6 +263,18 @@ void ChronoscopeApp::ShowOptions(QWidget* parent) {
     if (session_->kernel() && linkStarted_)
         context.target = &session_->kernel()->access();
     context.bus = &bus_;
+    // A size picked in the dialog shows in the timelines at once, not only after
+    // the dialog closes.
+    if (auto* frame = qobject_cast<CSplitWindowFrame*>(parent)) {
+        QPointer<CSplitWindowFrame> guarded(frame);
+        context.fontSizeChanged = [guarded](int32_t size) {
+            if (!guarded)
+                return;
+            guarded->Graph().setFontSize(size);
+            for (QWidget* w : guarded->findChildren<QWidget*>())
+                w->update();
+        };
+    }
     const uint32_t version = session_->trace() ? session_->trace()->kernelVersion : 0x520;
     RunOptionsDialog(parent, version, std::move(context));
     if (parent)
