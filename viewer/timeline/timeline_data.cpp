@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "viewer/capture/line_model.h"
 #include "viewer/platform/str_format.h"
 
 namespace kvo {
@@ -143,17 +144,13 @@ int32_t TimelineData::FirstRecordAtOrAfter(double t) const {
 }
 
 bool TimelineData::ZoomWindow(int32_t n, double t, double& start, double& end) const {
-    const int32_t count = EventCount();
-    if (count < 2 || n < 0)
+    if (n < 0)
         return false;
-    int64_t i = FirstRecordAtOrAfter(t);
-    i += n / 2;
-    i = std::max<int64_t>(i, n);
-    if (i >= count)
-        i = count - 1;
-    const int64_t first = std::max<int64_t>(i - n, 0);
-    start = trace_.records[static_cast<std::size_t>(first)].time;
-    end = trace_.records[static_cast<std::size_t>(i)].time;
+    const std::optional<TimeRange> range = kvo::ZoomWindow(trace_, n, t);
+    if (!range)
+        return false;
+    start = range->from;
+    end = range->to;
     return true;
 }
 
