@@ -366,6 +366,8 @@ TEST_F(ViewTest, PaintFillsAreasInTheirColoursAndBars) {
     view.Paint(canvas);
     ASSERT_NE(canvas.FindText("Memory Map Overview (RAM)"), nullptr);
     EXPECT_EQ(canvas.FindText("Memory Map Overview (RAM)")->font.height, 20);
+    // Drawn whole, not cut at the bottom of its box.
+    EXPECT_NE(canvas.FindText("Memory Map Overview (RAM)")->flags & kTextNoClip, 0u);
     // The SDAR fills the top bar of segment 0 in the upper band.
     const auto sdar = canvas.FillsWithColor(Color::FromRgb(0xDDEEFE));
     ASSERT_FALSE(sdar.empty());

@@ -882,8 +882,10 @@ void MemMapView::Paint(Canvas& canvas) {
     EnsureLayout();
     canvas.DrawLine(Point{0, 29}, Point{width_, 29}, colors::kBlack);
     canvas.SetFont(kTitleFont);
+    // The bold face is taller than its 18-pixel box: clipping would cut the
+    // descenders, and the sub-title's box below is usually empty.
     canvas.DrawTextInRect(Rect{0, 35, width_, 53}, "Memory Map Overview (RAM)",
-                          kTextHCenter | kTextVCenter);
+                          kTextHCenter | kTextVCenter | kTextNoClip);
     canvas.SetFont(kLineFont);
     if (!subTitle_.empty()) {
         canvas.DrawTextInRect(Rect{0, 53, width_, 69}, subTitle_, kTextHCenter | kTextVCenter);
