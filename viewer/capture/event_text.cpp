@@ -99,16 +99,9 @@ std::string EventText::ErrorName(uint32_t error) const {
 }
 
 std::string EventText::ErrorSourceName(uint32_t source) const {
-    switch (source) {
-        case 0:
-            return "KVO_ERRH_UNS";
-        case 1:
-            return "KVO_ERRH_KVO";
-        case 2:
-            return "KVO_ERRH_ISR";
-        default:
-            return handles_.HandleNameDecorated(source);
-    }
+    if (const char* name = ErrorSourceConstantName(source))
+        return name;
+    return handles_.HandleNameDecorated(source);
 }
 
 const ServiceMatch& EventText::Service(uint16_t id) {

@@ -590,4 +590,17 @@ int32_t kvoErrors51Cls::errorCount() const {
     return static_cast<int32_t>(std::min<uint32_t>(NumErrors(), 0x7FFFFFFF - 15) + 15);
 }
 
+const char* ErrorSourceConstantName(uint32_t source) {
+    switch (source) {
+        case 0:
+            return "KVO_ERRH_UNS";
+        case 1:
+            return "KVO_ERRH_KVO";
+        case 2:
+            return "KVO_ERRH_ISR";
+        default:
+            return nullptr;
+    }
+}
+
 }  // namespace kvo

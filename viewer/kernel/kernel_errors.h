@@ -56,6 +56,10 @@ class kvoErrorsBaseClass {
     const KernelConfigRecord& record_;
 };
 
+// The fixed sources of an error record (unspecified, the kernel, an ISR);
+// null for a handle, which callers name from the handle table.
+const char* ErrorSourceConstantName(uint32_t source);
+
 #define KVO_ERROR_TABLE(Name)                                    \
     class Name : public kvoErrorsBaseClass {                     \
       public:                                                    \

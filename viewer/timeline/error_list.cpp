@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "viewer/kernel/kernel_errors.h"
 #include "viewer/platform/str_format.h"
 
 namespace kvo {
@@ -34,16 +35,8 @@ int32_t ErrorList::errorRowCount(const ErrorBufferInfo& info) {
 }
 
 std::string ErrorList::HandleText(const ErrorBufferInfo& info, uint32_t handle) {
-    switch (handle) {
-        case 0:
-            return "KVO_ERRH_UNS";
-        case 1:
-            return "KVO_ERRH_KVO";
-        case 2:
-            return "KVO_ERRH_ISR";
-        default:
-            break;
-    }
+    if (const char* name = ErrorSourceConstantName(handle))
+        return name;
     std::string name = info.handleName ? info.handleName(handle) : std::string();
     return name.empty() ? std::string(" ") : name;
 }
