@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "viewer/timeline/row_renderer.h"
+#include "viewer/timeline/usage_profile_mode.h"
 
 namespace kvo {
 
@@ -25,49 +26,70 @@ int32_t TimelineNamesPane::RowAt(int32_t y) const {
     return graph_ != nullptr ? graph_->Metrics().RowAt(y) : 0;
 }
 
+void TimelineNamesPane::PaintName(Canvas& canvas,
+                                  int32_t k,
+                                  const std::string& label,
+                                  Color color) {
+    const RowMetrics& m = graph_->Metrics();
+    const int32_t lh = m.lineHeight;
+    const int32_t top = m.RowTop(k);
+    if (!m.RowInBand(top))
+        return;
+    const Rect text{2, top, kContentWidth, top + lh};
+    if (k == dragRow_) {
+        canvas.SetBackgroundMode(BackgroundMode::kOpaque);
+        canvas.SetTextBackground(colors::kBlack);
+        canvas.SetTextColor(colors::kWhite);
+        canvas.DrawTextInRect(text, label, kTextLeft | kTextVCenter);
+        canvas.SetBackgroundMode(BackgroundMode::kTransparent);
+        return;
+    }
+    if (graph_->horizontalGuidelines)
+        canvas.DrawLine(Point{2, top + lh}, Point{kContentWidth, top + lh},
+                        timeline_colors::kGuideline);
+    canvas.SetTextColor(color);
+    canvas.DrawTextInRect(text, label, kTextLeft | kTextVCenter);
+}
+
+void TimelineNamesPane::PaintTimelineNames(Canvas& canvas) {
+    TimelineData& data = graph_->Data();
+    const bool hideStackName =
+        graph_->displayMode == kModeEventTimelines || graph_->displayMode == kModeCpuUsage;
+    int32_t k = 1;
+    for (int32_t i = 0; i < data.LineCount(); ++i) {
+        EVENT_LIST_TYPE& line = *data.Line(i);
+        if (i >= kMaxDrawnLines || !data.LineDrawn(i, graph_->filters)) {
+            line.key = 0;
+            continue;
+        }
+        line.key = k;
+        const std::string label = hideStackName && TimelineData::IsSystemStack(line.name)
+                                      ? std::string()
+                                      : TimelineData::LineLabel(line);
+        PaintName(canvas, k, label, NameColor(line.lineKind));
+        ++k;
+    }
+}
+
+void TimelineNamesPane::PaintProfileNames(Canvas& canvas) {
+    // The profile lines carry no row numbers: the timeline lines keep theirs.
+    int32_t k = 1;
+    for (const ProfileLine& line : profile_->DrawnLines())
+        PaintName(canvas, k++, line.name, NameColor(line.lineKind));
+}
+
 void TimelineNamesPane::Paint(Canvas& canvas) {
     if (graph_ == nullptr)
         return;
     const RowMetrics& m = graph_->Metrics();
-    const TimelineData& data = graph_->Data();
     const int32_t lh = m.lineHeight;
     canvas.SetOrigin(Point{scrollX_, m.scrollY});
     canvas.SetFont(m.normalFont);
     canvas.SetBackgroundMode(BackgroundMode::kTransparent);
-    if (ready_ && graph_->displayMode != kModeProfile) {
-        const bool hideStackName =
-            graph_->displayMode == kModeEventTimelines || graph_->displayMode == kModeCpuUsage;
-        int32_t k = 1;
-        for (int32_t i = 0; i < data.LineCount(); ++i) {
-            EVENT_LIST_TYPE& line = *data.Line(i);
-            if (i >= kMaxDrawnLines || !data.LineDrawn(i, graph_->filters)) {
-                line.key = 0;
-                continue;
-            }
-            line.key = k;
-            const int32_t top = m.RowTop(k);
-            ++k;
-            if (!m.RowInBand(top))
-                continue;
-            const Rect text{2, top, kContentWidth, top + lh};
-            const std::string label = hideStackName && TimelineData::IsSystemStack(line.name)
-                                          ? std::string()
-                                          : TimelineData::LineLabel(line);
-            if (line.key == dragRow_) {
-                canvas.SetBackgroundMode(BackgroundMode::kOpaque);
-                canvas.SetTextBackground(colors::kBlack);
-                canvas.SetTextColor(colors::kWhite);
-                canvas.DrawTextInRect(text, label, kTextLeft | kTextVCenter);
-                canvas.SetBackgroundMode(BackgroundMode::kTransparent);
-                continue;
-            }
-            if (graph_->horizontalGuidelines)
-                canvas.DrawLine(Point{2, top + lh}, Point{kContentWidth, top + lh},
-                                timeline_colors::kGuideline);
-            canvas.SetTextColor(NameColor(line.lineKind));
-            canvas.DrawTextInRect(text, label, kTextLeft | kTextVCenter);
-        }
-    }
+    if (ready_ && graph_->displayMode != kModeProfile)
+        PaintTimelineNames(canvas);
+    else if (ready_ && profile_ != nullptr)
+        PaintProfileNames(canvas);
     const Rect band{0, m.scrollY, kContentWidth, m.scrollY + 2 * lh};
     canvas.FillRect(band, timeline_colors::kHeaderFill);
     canvas.Draw3dEdge(band, timeline_colors::kEdgeLight, timeline_colors::kEdgeDark);

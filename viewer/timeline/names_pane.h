@@ -10,7 +10,11 @@
 #include "viewer/platform/canvas.h"
 #include "viewer/timeline/graph_pane.h"
 
+#include <string>
+
 namespace kvo {
+
+class ProfileModeView;
 
 class TimelineNamesPane {
   public:
@@ -24,6 +28,8 @@ class TimelineNamesPane {
         ready_ = graph != nullptr;
     }
     bool Ready() const { return ready_; }
+    // The Profile display whose lines the pane names in that mode; may be null.
+    void LinkProfile(const ProfileModeView* profile) { profile_ = profile; }
 
     void Paint(Canvas& canvas);
     // New client size; returns the width to keep as the pane width setting.
@@ -52,8 +58,12 @@ class TimelineNamesPane {
 
   private:
     int32_t RowAt(int32_t y) const;
+    void PaintTimelineNames(Canvas& canvas);
+    void PaintProfileNames(Canvas& canvas);
+    void PaintName(Canvas& canvas, int32_t k, const std::string& label, Color color);
 
     TimelineGraphPane* graph_ = nullptr;
+    const ProfileModeView* profile_ = nullptr;
     bool ready_ = false;
     int32_t visibleWidth_ = kContentWidth;
     int32_t clientHeight_ = 0;

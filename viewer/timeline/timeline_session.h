@@ -11,11 +11,11 @@
 
 #include "viewer/capture/line_model.h"
 #include "viewer/timeline/error_list.h"
+#include "viewer/timeline/usage_profile_mode.h"
 
 namespace kvo {
 
 class EventTrace;
-class GraphModeView;
 class Notifier;
 class StackFigureSource;
 struct ConfigSettings;
@@ -57,8 +57,14 @@ class TimelineSession {
     // The stack figures of the Stack Usage display; null: the display
     // draws its header only.
     virtual StackFigureSource* StackSource() { return nullptr; }
-    // The Profile display's painter for the graph pane; null: none yet.
-    virtual GraphModeView* ProfileModeView() { return nullptr; }
+    // Run at the start of each Stack Usage paint, before the first row:
+    // the check of the data set shown and the start of a due stack scan.
+    virtual void BeginStackPaint() {}
+    // The capture's profile counters; null: the Profile display shows its
+    // no-profiles message.
+    virtual ProfileTable* ProfileCounters() { return nullptr; }
+    // The handle table and configuration values behind the profile lines.
+    virtual ProfileLineFacts ProfileFacts() { return {}; }
 
     // The error buffer of the current data set.
     virtual ErrorBufferInfo ErrorBuffer() = 0;

@@ -46,6 +46,17 @@ bool FakeTimelineSession::LoadDataFile(int which) {
     return false;
 }
 
+ProfileLineFacts FakeTimelineSession::ProfileFacts() {
+    ProfileLineFacts facts;
+    facts.numTasks = trace_->config.NumTasks();
+    facts.ticksPerSecond = trace_->config.TicksPerSecond();
+    if (sources_) {
+        facts.pairs = &sources_->handles().pairs();
+        facts.names = &sources_->handles().names();
+    }
+    return facts;
+}
+
 std::vector<std::string> FakeTimelineSession::EventDetail(int32_t recordIndex,
                                                           const EVENT_LIST_TYPE& line) {
     if (!text_)

@@ -40,6 +40,10 @@ class FakeTimelineSession : public TimelineSession {
     bool HasTaskTable() override { return taskTable; }
     uint32_t StackUsed(const EVENT_LIST_TYPE&) override { return 0; }
     void StopStackScan() override { ++stackStops; }
+    StackFigureSource* StackSource() override { return stackSource; }
+    void BeginStackPaint() override { ++stackPaints; }
+    ProfileTable* ProfileCounters() override { return &trace_->profile; }
+    ProfileLineFacts ProfileFacts() override;
     ErrorBufferInfo ErrorBuffer() override { return errors; }
     std::vector<std::string> EventDetail(int32_t recordIndex, const EVENT_LIST_TYPE& line) override;
     void ShowOptions() override { ++optionsShown; }
@@ -57,6 +61,8 @@ class FakeTimelineSession : public TimelineSession {
     bool tickClock = false;
     bool handleTableEmpty = false;
     bool taskTable = true;
+    StackFigureSource* stackSource = nullptr;
+    int stackPaints = 0;
     int tableUpdates = 0;
     int configWrites = 0;
     int stackStops = 0;

@@ -87,8 +87,12 @@ bool TimelineSessionAdapter::HasTaskTable() {
     return app_.Session().kernel() && app_.Session().kernel()->handleTable().taskRecordCount() > 0;
 }
 
-uint32_t TimelineSessionAdapter::StackUsed(const EVENT_LIST_TYPE&) {
-    return 0;  // no stack scan results in this session
+uint32_t TimelineSessionAdapter::StackUsed(const EVENT_LIST_TYPE& line) {
+    StackFigureSource* stacks = StackSource();
+    if (stacks == nullptr)
+        return 0;
+    const std::optional<TaskStackFigures> task = stacks->TaskFigures(line.handle);
+    return task ? task->stack.used : 0;
 }
 
 void TimelineSessionAdapter::StopStackScan() {
@@ -101,6 +105,34 @@ StackFigureSource* TimelineSessionAdapter::StackSource() {
     if (!stacks_ && s.kernel())
         stacks_ = std::make_unique<SessionStackFigures>(*s.kernel(), s.scanner());
     return stacks_.get();
+}
+
+void TimelineSessionAdapter::BeginStackPaint() {
+    AppSession& s = app_.Session();
+    if (!StackSource() || !s.files())
+        return;
+    // The capture the program was started for is the one on the target.
+    stacks_->BeginStackPaint(s.files()->path() == s.modeText);
+}
+
+ProfileTable* TimelineSessionAdapter::ProfileCounters() {
+    EventTrace* trace = app_.Session().trace();
+    return trace != nullptr ? &trace->profile : nullptr;
+}
+
+ProfileLineFacts TimelineSessionAdapter::ProfileFacts() {
+    AppSession& s = app_.Session();
+    ProfileLineFacts facts;
+    if (s.trace() != nullptr) {
+        facts.numTasks = s.trace()->config.NumTasks();
+        facts.ticksPerSecond = s.trace()->config.TicksPerSecond();
+    }
+    if (s.kernel() != nullptr) {
+        const HandleTable& handles = s.kernel()->handleTable();
+        facts.pairs = &handles.pairs();
+        facts.names = &handles.names();
+    }
+    return facts;
 }
 
 ErrorBufferInfo TimelineSessionAdapter::ErrorBuffer() {

@@ -35,6 +35,9 @@ class TimelineSessionAdapter : public TimelineSession {
     uint32_t StackUsed(const EVENT_LIST_TYPE& line) override;
     void StopStackScan() override;
     StackFigureSource* StackSource() override;
+    void BeginStackPaint() override;
+    ProfileTable* ProfileCounters() override;
+    ProfileLineFacts ProfileFacts() override;
     ErrorBufferInfo ErrorBuffer() override;
     std::vector<std::string> EventDetail(int32_t recordIndex, const EVENT_LIST_TYPE& line) override;
     void ShowOptions() override;

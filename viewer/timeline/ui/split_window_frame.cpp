@@ -90,10 +90,16 @@ CSplitWindowFrame::CSplitWindowFrame(TimelineSession& session,
     if (StackFigureSource* stacks = session_.StackSource()) {
         stackView_ = std::make_unique<StackModeView>(
             *stacks,
-            [this]() -> const std::vector<EVENT_LIST_TYPE>& { return session_.Trace().lines; });
+            [this]() -> const std::vector<EVENT_LIST_TYPE>& { return session_.Trace().lines; },
+            [this] { session_.BeginStackPaint(); });
         graph_->SetModeView(kModeStackUsage, stackView_.get());
     }
-    graph_->SetModeView(kModeProfile, session_.ProfileModeView());
+    // The Profile display paints through the graph surface itself: its
+    // lines are not the timeline lines.
+    ProfileTable* counters = session_.ProfileCounters();
+    profile_ = std::make_unique<ProfileModeView>(counters != nullptr ? *counters : noProfile_,
+                                                 [this] { return session_.ProfileFacts(); });
+    profile_->View().SelectAllFrames();
     session_.WindowCreated(kWindowKind);
 
     QtPlacementWindow placement(this);
@@ -113,7 +119,9 @@ CSplitWindowFrame::CSplitWindowFrame(TimelineSession& session,
     graph_->crosshairOn = configs.crosshairButtonEnabled != 0;
     graph_->detailTracking = configs.dataButtonEnabled != 0;
     names_.Link(graph_.get());
+    names_.LinkProfile(profile_.get());
     right_->SetNamesPane(left_);
+    right_->SetProfile(profile_.get());
 
     BuildToolBars();
     if (graph_->detailTracking)
@@ -165,7 +173,10 @@ void CSplitWindowFrame::BuildToolBars() {
          true},
         {"Main3", {kTlCmdSortAlphaCpu, kTlCmdSortCpu}, false},
         // Profile commands belong to the profile display.
-        {"Main3", {33026, 33027, 33028, kSep, 33029, 33030, kSep, 33031}, false},
+        {"Main3",
+         {kTlCmdProfileAllFrames, kTlCmdProfilePreviousFrame, kTlCmdProfileNextFrame, kSep,
+          kTlCmdProfilePercent, kTlCmdProfileSeconds, kSep, kTlCmdProfileWideTable},
+         false},
         {"Main3",
          {kTlCmdSortAlphaStack, kTlCmdSortStack, kSep, kTlCmdScalePercent, kTlCmdScaleBytes},
          false},
@@ -273,6 +284,9 @@ void CSplitWindowFrame::UpdateCommandStates() {
     set(kTlCmdZoomOutMax, g.hScrollShown, false);
     set(kTlCmdScalePercent, true, !g.stackInBytes);
     set(kTlCmdScaleBytes, true, g.stackInBytes);
+    for (int id : {kTlCmdProfileAllFrames, kTlCmdProfilePreviousFrame, kTlCmdProfileNextFrame,
+                   kTlCmdProfilePercent, kTlCmdProfileSeconds, kTlCmdProfileWideTable})
+        set(id, profile_->CommandEnabled(id), profile_->CommandChecked(id));
 }
 
 void CSplitWindowFrame::Command(TimelineCommand command) {
@@ -370,6 +384,16 @@ void CSplitWindowFrame::Command(TimelineCommand command) {
             }
             break;
         }
+        case kTlCmdProfileAllFrames:
+        case kTlCmdProfilePreviousFrame:
+        case kTlCmdProfileNextFrame:
+        case kTlCmdProfilePercent:
+        case kTlCmdProfileSeconds:
+        case kTlCmdProfileWideTable:
+            profile_->Command(command);
+            g.UpdateHScroll();
+            RepaintPanes();
+            break;
     }
     UpdateCommandStates();
 }

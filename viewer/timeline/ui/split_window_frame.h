@@ -19,6 +19,7 @@
 #include "viewer/timeline/ui/timeline_data_window.h"
 #include "viewer/timeline/ui/timeline_error_window.h"
 #include "viewer/timeline/usage_mode_views.h"
+#include "viewer/timeline/usage_profile_mode.h"
 
 class QAction;
 class QLabel;
@@ -57,6 +58,12 @@ enum TimelineCommand : int {
     kTlCmdZoomOutMax = 32909,
     kTlCmdScalePercent = 33007,
     kTlCmdScaleBytes = 33008,
+    kTlCmdProfileAllFrames = kCmdProfileAllFrames,
+    kTlCmdProfilePreviousFrame = kCmdProfilePreviousFrame,
+    kTlCmdProfileNextFrame = kCmdProfileNextFrame,
+    kTlCmdProfilePercent = kCmdProfilePercent,
+    kTlCmdProfileSeconds = kCmdProfileSeconds,
+    kTlCmdProfileWideTable = kCmdProfileWideTable,
 };
 
 // Plain window messages of the timelines windows.
@@ -84,6 +91,7 @@ class CSplitWindowFrame : public QMainWindow {
     TimelineGraphPane& Graph() { return *graph_; }
     TimelineNamesPane& Names() { return names_; }
     TimelineData& Data() { return *data_; }
+    ProfileModeView& Profile() { return *profile_; }
     CTimelineRightPane* RightPane() const { return right_; }
     CTimelineLeftPane* LeftPane() const { return left_; }
     QSplitter* Splitter() const { return splitter_; }
@@ -138,6 +146,8 @@ class CSplitWindowFrame : public QMainWindow {
     TimelineNamesPane names_;
     CpuModeView cpuView_;
     std::unique_ptr<StackModeView> stackView_;
+    ProfileTable noProfile_;  // shown when the session has no counters
+    std::unique_ptr<ProfileModeView> profile_;
     CTimelineLeftPane* left_ = nullptr;
     CTimelineRightPane* right_ = nullptr;
     QSplitter* splitter_ = nullptr;

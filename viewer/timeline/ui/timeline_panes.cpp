@@ -123,9 +123,14 @@ CTimelineRightPane::CTimelineRightPane(CSplitWindowFrame& frame,
     connect(vbar_, &QScrollBar::actionTriggered, this, &CTimelineRightPane::VAction);
 }
 
+bool CTimelineRightPane::ShowsProfile() const {
+    return profile_ != nullptr && pane_.displayMode == kModeProfile;
+}
+
 void CTimelineRightPane::SyncScrollBars() {
     syncing_ = true;
-    SetBar(hbar_, pane_.HBar());
+    const auto width = static_cast<int32_t>(pane_.clientWidth);
+    SetBar(hbar_, ShowsProfile() ? profile_->HBar(width) : pane_.HBar());
     SetBar(vbar_, pane_.VBar());
     syncing_ = false;
 }
@@ -140,7 +145,9 @@ void CTimelineRightPane::HAction(int action) {
     if (syncing_ || !code)
         return;
     // The bar applies the action after this signal: read the target position.
-    const bool moved = pane_.HScroll(*code, hbar_->sliderPosition());
+    const bool moved = ShowsProfile() ? profile_->HScroll(*code, hbar_->sliderPosition(),
+                                                          static_cast<int32_t>(pane_.clientWidth))
+                                      : pane_.HScroll(*code, hbar_->sliderPosition());
     SyncScrollBars();
     if (moved)
         surface_->update();
@@ -161,8 +168,23 @@ void CTimelineRightPane::VAction(int action) {
 
 void CTimelineRightPane::PaintSurface(QPainter& painter) {
     QtCanvas canvas(painter);
+    PaintOn(canvas);
+}
+
+void CTimelineRightPane::PaintOn(Canvas& canvas) {
     const int32_t before = pane_.Metrics().scrollY;
-    pane_.Paint(canvas);
+    if (ShowsProfile())
+        profile_->PaintGraph(canvas, pane_);
+    else
+        pane_.Paint(canvas);
+    if (pane_.displayMode != paintedMode_) {
+        // The rows of another display: the vertical bar follows their height.
+        paintedMode_ = pane_.displayMode;
+        pane_.UpdateVScroll();
+        SyncScrollBars();
+        if (pane_.Metrics().scrollY != before)
+            surface_->update();
+    }
     if (pane_.Metrics().scrollY != before && names_ != nullptr)
         names_->Redraw();
 }

@@ -8,6 +8,7 @@
 
 #include "viewer/timeline/graph_pane.h"
 #include "viewer/timeline/names_pane.h"
+#include "viewer/timeline/usage_profile_mode.h"
 
 namespace kvo {
 
@@ -57,12 +58,17 @@ class CTimelineRightPane : public QWidget, public SurfaceOwner {
     QScrollBar* HBar() const { return hbar_; }
     QScrollBar* VBar() const { return vbar_; }
     void SetNamesPane(CTimelineLeftPane* names) { names_ = names; }
+    // The Profile display painted in mode 4; may be null (nothing drawn
+    // but the pane's own frame).
+    void SetProfile(ProfileModeView* profile) { profile_ = profile; }
 
     // Moves the scroll bars to the core pane's state.
     void SyncScrollBars();
     // Repaints the pane (and the scroll bars).
     void Redraw();
 
+    // Paints the display of the present mode.
+    void PaintOn(Canvas& canvas);
     void PaintSurface(QPainter& painter) override;
     void SurfaceResized(int width, int height) override;
     void MousePress(QMouseEvent* event) override;
@@ -74,10 +80,14 @@ class CTimelineRightPane : public QWidget, public SurfaceOwner {
   private:
     void HAction(int action);
     void VAction(int action);
+    // The Profile display is shown and known.
+    bool ShowsProfile() const;
 
     CSplitWindowFrame& frame_;
     TimelineGraphPane& pane_;
     CTimelineLeftPane* names_ = nullptr;
+    ProfileModeView* profile_ = nullptr;
+    int32_t paintedMode_ = 0;
     CTimelineSurface* surface_ = nullptr;
     QScrollBar* hbar_ = nullptr;
     QScrollBar* vbar_ = nullptr;
