@@ -11,7 +11,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "serve_process_fixture.h"
 #include "viewer/platform/str_format.h"
@@ -37,6 +39,7 @@ struct WindowCase {
 
 // The windows the viewer opens when started for a kind.
 constexpr WindowCase kWindows[] = {
+    {1, "Tracelens Graphical Analysis Tool", 1, 1, true},
     {2, "Tracelens Event Buffer", 2, 2, true},
     {4, "Tracelens Resource Usage", 6, 4, false},
     {5, "Memory Map Overview", 5, 5, false},
@@ -47,6 +50,21 @@ std::size_t CountOf(const std::string& text, const std::string& part) {
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         ++n;
     return n;
+}
+
+// Look-ups the plug-in has answered so far, from its status line.
+std::optional<uint64_t> LookUps(test::ServeProcess& serve) {
+    const std::size_t from = serve.Lines().size();
+    if (!serve.Send("status"))
+        return std::nullopt;
+    const std::optional<std::string> line = serve.WaitForLine("status: link", 10000, from);
+    if (!line)
+        return std::nullopt;
+    const std::size_t end = line->find(" look-ups");
+    const std::size_t start = line->rfind(", ", end);
+    if (end == std::string::npos || start == std::string::npos)
+        return std::nullopt;
+    return std::strtoull(line->c_str() + start + 2, nullptr, 10);
 }
 
 void StartViewerAndReload(const WindowCase& window) {
@@ -87,6 +105,19 @@ void StartViewerAndReload(const WindowCase& window) {
             [&] { return CountOf(test::ReadFile(diagnostics), kTimingLine) >= 1; }, kWaitMs))
             << test::ReadFile(diagnostics);
     }
+    // Showing the capture read the live kernel: the start-up looks up
+    // kvo_Version first, takes the handshake word tl_ready from the first
+    // start's value to 1 and then to 119, and ends by reading the event mask.
+    ASSERT_TRUE(serve.WaitForLine("target: look-up kvo_Version", kWaitMs)) << serve.Log();
+    EXPECT_TRUE(serve.WaitForLine("target: write tl_ready", kWaitMs)) << serve.Log();
+    EXPECT_TRUE(serve.WaitForLine("= 0x1 (4 bytes)", kWaitMs)) << serve.Log();
+    EXPECT_TRUE(serve.WaitForLine("= 0x77 (4 bytes)", kWaitMs)) << serve.Log();
+    EXPECT_TRUE(serve.WaitForLine("target: look-up kvo_evben", kWaitMs)) << serve.Log();
+    // The control-block pool descriptors were read.
+    EXPECT_TRUE(serve.WaitForLine("target: look-up kvo_tcbs", kWaitMs)) << serve.Log();
+    const std::optional<uint64_t> lookUpsBefore = LookUps(serve);
+    ASSERT_TRUE(lookUpsBefore.has_value()) << serve.Log();
+
     const std::size_t updatesBefore = CountOf(test::ReadFile(diagnostics), kTimingLine);
     // The window may announce itself before it is findable on the bus.
     const WindowBus bus(runtime + "/tracelens-windows");
@@ -108,15 +139,16 @@ void StartViewerAndReload(const WindowCase& window) {
             << test::ReadFile(diagnostics);
     }
 
-    // The live kernel: once the viewer runs its start-up on the target
-    // (kvo_Version is its first look-up), the handshake on tl_ready must
-    // end with 119 written.
-    if (serve.WaitForLine("target: look-up kvo_Version", 2000)) {
-        EXPECT_TRUE(serve.WaitForLine("target: write tl_ready", kWaitMs)) << serve.Log();
-        EXPECT_TRUE(serve.WaitForLine("= 0x77 (4 bytes)", kWaitMs)) << serve.Log();
-    } else {
-        std::printf("note: window kind %d did not start the live kernel model\n", window.kind);
-    }
+    // The new capture re-arms the check: the viewer asks the target again
+    // (the handshake stays as it is, so it is not written again).
+    EXPECT_TRUE(test::WaitUntil(
+        [&] {
+            const std::optional<uint64_t> now = LookUps(serve);
+            return now && *now > *lookUpsBefore;
+        },
+        kWaitMs))
+        << serve.Log();
+    EXPECT_EQ(serve.Count("= 0x77 (4 bytes)"), 1u) << serve.Log();
 
     EXPECT_EQ(serve.Quit(), 0) << serve.Log();
     // It ended the viewer it started.

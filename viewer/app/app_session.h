@@ -2,10 +2,21 @@
 // The session objects of one program run (capture, kernel model, data-file
 // manager, diagnostics log, the event buffer's line source) and
 // PrepareSession, which creates them once and loads a capture.
+//
+// Capture and live target: a load always comes first and its tables are the
+// capture's. The table update that follows (UpdateTables, run before a
+// window shows the capture) asks once per capture whether the plug-in
+// answers; only then does the kernel model read the target (CheckTarget,
+// with the full start-up the first time and after a target restart), and
+// only then do name look-ups refresh from it. Tables the capture carries
+// stay as loaded; tables it lacks are read from the target. Without an
+// answering plug-in nothing is requested, so a viewer used on data files
+// alone never waits for the channel.
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "viewer/capture/data_file_manager.h"
 #include "viewer/capture/diagnostics_log.h"
@@ -14,11 +25,19 @@
 #include "viewer/kernel/kernel_model.h"
 #include "viewer/kernel/stack_scanner.h"
 #include "viewer/memmap/memory_map_model.h"
+#include "viewer/timeline/mem_usage.h"
 
 namespace kvo {
 
 class FileDialogs;
 class Notifier;
+
+// One shown row of the resource usage display with its figures (none for
+// heading and blank rows).
+struct ResourceUsageRow {
+    MemUsageRowDef row{};
+    ResourceFigures figures{};
+};
 
 // What the session needs from the program around it; empty hooks do nothing
 // (endProgram: std::exit).
@@ -67,8 +86,15 @@ class AppSession {
 
     // The next load reads its file again.
     void ClearDataLoaded();
-    // UpdateTables of the data-file manager (nothing before the session exists).
+    // UpdateTables of the data-file manager (nothing before the session
+    // exists): the task table (live when the plug-in answers), the memory
+    // map model, the resource usage rows and the profile table.
     void UpdateTables();
+    // The last table update reached the plug-in and the kernel model holds
+    // what the target reported.
+    bool LiveTarget() const { return live_; }
+    // The resource usage rows of the capture, as the last table update made them.
+    const std::vector<ResourceUsageRow>& resourceRows() const { return resourceRows_; }
     std::string CurrentDataFilePath();
 
     Notifier& notifier() { return notifier_; }
@@ -77,8 +103,25 @@ class AppSession {
   private:
     class Loader;
     void CreateObjects();
+    KernelModelHooks MakeKernelHooks();
     void AfterLoad();
     void EndProgram(int code);
+
+    // Name look-ups use the capture's tables only; no request goes out.
+    void UseCaptureOnly();
+    // Per-capture state of the live refresh, as this session starts it: the
+    // check re-armed, the tables the capture carries taken as read.
+    void ArmLiveRefresh();
+    // The capture's tables again after the live start-up emptied them.
+    void RestoreCaptureTables();
+    bool PortUp() const;
+    void ReloadStartupSettings();
+
+    // The hooks of the data-file manager's UpdateTables.
+    void UpdateTaskTable();
+    void UpdateRegionTable();
+    void UpdateMemoryUsageTable();
+    void MarkProfileTable();
 
     Notifier& notifier_;
     FileDialogs& dialogs_;
@@ -92,6 +135,14 @@ class AppSession {
     std::unique_ptr<TraceLineSource> lines_;
     DiagnosticsLog log_;
     MemoryMapModel memoryMap_;
+    // The record as the capture file gave it: the live start-up overwrites
+    // the shared one, the capture's own counters must be read with this.
+    KernelConfigRecord captureRecord_;
+    std::vector<ResourceUsageRow> resourceRows_;
+    TargetPort* port_ = nullptr;  // the live link's port, null without one
+    SymbolRecord liveReady_{};    // tl_ready as the last check found it
+    bool live_ = false;
+    bool settingsFileSynced_ = false;  // once per program run
 };
 
 }  // namespace kvo

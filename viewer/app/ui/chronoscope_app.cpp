@@ -165,6 +165,8 @@ void ChronoscopeApp::RegisterEventBufferOpener() {
 
 void ChronoscopeApp::RegisterResourceUsageOpener() {
     SetOpener(kKindResourceUsage, [](ChronoscopeApp& app) -> QWidget* {
+        // The window rebuilds the tables only on a refresh message.
+        app.Session().UpdateTables();
         MemUsageHooks hooks;
         hooks.kernelVersion = [&app] {
             return app.Session().trace() ? app.Session().trace()->kernelVersion : 0u;
@@ -218,6 +220,7 @@ void ChronoscopeApp::RegisterResourceUsageOpener() {
 
 void ChronoscopeApp::RegisterMemoryMapOpener() {
     SetOpener(kKindMemoryMap, [](ChronoscopeApp& app) -> QWidget* {
+        app.Session().UpdateTables();
         auto* frame = new CMemMapWindowFrame(app.Session().memoryMap(), *app.memMapSession_);
         frame->setAttribute(Qt::WA_DeleteOnClose);
         const std::string title = WindowKindTitle(kKindMemoryMap);
@@ -243,6 +246,8 @@ void ChronoscopeApp::RegisterMemoryMapOpener() {
 
 void ChronoscopeApp::RegisterTimelinesOpener() {
     SetOpener(kKindTimelines, [](ChronoscopeApp& app) -> QWidget* {
+        // The frame rebuilds the tables only on a refresh message.
+        app.Session().UpdateTables();
         CSplitWindowFrame* frame = OpenTimelineWindow(
             *app.timelineSession_, TimelineMessages{app.messages_.refresh, app.messages_.shutdown});
         if (!frame)
@@ -260,7 +265,8 @@ void ChronoscopeApp::ShowOptions(QWidget* parent) {
     context.eventBufEnable = &session_->eventBufEnable;
     if (session_->trace())
         context.record = &session_->trace()->config;
-    if (session_->kernel() && linkStarted_)
+    // The event mask goes to the target only while the plug-in answers.
+    if (session_->kernel() && linkStarted_ && session_->LiveTarget())
         context.target = &session_->kernel()->access();
     context.bus = &bus_;
     // A size picked in the dialog shows in the timelines at once, not only after
