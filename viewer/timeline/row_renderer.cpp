@@ -90,6 +90,26 @@ std::size_t LowerBoundNear(const std::vector<int32_t>& v, std::size_t& hint, int
     return result;
 }
 
+// Left and right pixel of a mark from t1 to t2 as drawMark places it; false
+// when the mark lies wholly before or after the view.
+bool MarkColumns(const Rect& row,
+                 double vs,
+                 double ve,
+                 double t1,
+                 double t2,
+                 int64_t& x1,
+                 int64_t& x2) {
+    if (vs > t2 || ve < t1)
+        return false;
+    const int64_t left = row.left;
+    const int64_t right = row.right;
+    x1 = std::max(TimeToPixel(row, vs, ve, t1), left);
+    x2 = std::min(TimeToPixel(row, vs, ve, t2), right);
+    x1 = std::min(x1, right);
+    x2 = std::max(x1 + 1, x2);
+    return true;
+}
+
 // A time safely beyond the right edge of the view.
 double BeyondRight(double ve) {
     return std::floor(ve) + 1.0;
@@ -103,6 +123,9 @@ class RowPainter {
         if (ctx.cache != nullptr) {
             index_ = &ctx.cache->For(line);
             gaps_ = &ctx.cache->Gaps(data_);
+            const PaintSummary& summary = ctx.cache->Summary(data_, line);
+            if (!summary.Empty())
+                summary_ = &summary;
         }
     }
 
@@ -134,17 +157,21 @@ class RowPainter {
     // Draws complete runs [s, end) that all fall into one pixel column;
     // returns the index after them, or s when there is nothing to fold.
     int64_t Fold(int64_t s);
+    // Draws a whole run from s that holds no error or gap and is too narrow
+    // to show its inside, from the run tables alone; returns the index after
+    // it, or s. `stop`: nothing further can show.
+    int64_t PlainRun(int64_t s, bool& stop);
+    // DrawTaskGaps for a run whose gaps the run tables list.
+    void DrawListedGaps(int64_t r);
     int64_t Begin() const;
-    bool AnyErrorIn(int64_t lo, int64_t hi);
-    // First mark at or after `from` whose pixel lies right of `column`.
-    int64_t FirstRightOf(int64_t from, int64_t column);
-    // Where each pixel column's marks end, for a view with many marks per
-    // column (left empty otherwise).
-    void BuildColumnEnds();
-    static constexpr int64_t kBatchMarksPerColumn = 4;
+    // The runs from run `from` on that end in or before pixel `column`:
+    // returns the first run ending right of it.
+    int64_t RunsEndedBy(int64_t column, int64_t from);
+    // For a view with many runs per column, the first run ending right of
+    // each pixel column, all columns searched together (left empty otherwise).
+    void BuildRunColumnEnds();
+    static constexpr int64_t kBatchRunsPerColumn = 2;
     static constexpr int64_t kMaxBatchColumns = 1 << 16;
-    // The last run mark before index `before`; -1 for none.
-    int64_t PrevRunMark(int64_t before) const;
     int64_t FirstVisibleRecord() {
         if (firstVisibleRecord_ < 0)
             firstVisibleRecord_ = data_.FirstRecordAtOrAfter(ctx_.viewStart);
@@ -157,6 +184,7 @@ class RowPainter {
     const std::vector<EVENT_ARRAY_TYPE>& marks_;
     const RowIndexCache::LineIndex* index_ = nullptr;
     const std::vector<int32_t>* gaps_ = nullptr;
+    const PaintSummary* summary_ = nullptr;  // null: no folding
 
     double taskStart_ = 0.0;
     double lsrStart_ = 0.0;
@@ -165,116 +193,46 @@ class RowPainter {
     int64_t e0_ = 0;
     int64_t dotsFrom_ = 0;  // error dots below this index are already on top
     int64_t firstVisibleRecord_ = -1;
-    std::vector<int64_t> columnEnds_;
-    bool columnEndsTried_ = false;
+    std::vector<int64_t> runColumnEnds_;
+    bool runColumnEndsTried_ = false;
+    int64_t runHint_ = 0;   // where the last search in the run tables ended
+    int64_t taskRun_ = -1;  // the open task run in the run tables, -1 unknown
     // Where the last searches in the index tables ended.
     std::size_t gapHint_ = 0;
     std::size_t dotHint_ = 0;
     std::size_t errorHint_ = 0;
 };
 
-void RowPainter::BuildColumnEnds() {
-    columnEndsTried_ = true;
-    const auto& levels = index_->levels;
+void RowPainter::BuildRunColumnEnds() {
+    runColumnEndsTried_ = true;
     const int64_t columns = static_cast<int64_t>(ctx_.row.right) - ctx_.row.left;
-    const auto n = static_cast<int64_t>(marks_.size());
-    if (levels.empty() || columns <= 0 || columns > kMaxBatchColumns)
+    if (summary_ == nullptr || columns <= 0 || columns > kMaxBatchColumns)
         return;
-    // Only worth it when the view holds many marks per column.
-    const auto inView = [&](double t) { return t <= ctx_.viewEnd; };
-    const auto& coarse = levels.front();
-    const auto k = static_cast<int64_t>(std::partition_point(coarse.begin(), coarse.end(), inView) -
-                                        coarse.begin());
-    const int64_t viewEndMark = std::min(n, k * RowIndexCache::kCoarseStep);
-    const auto firstMark = static_cast<int64_t>(
-        std::partition_point(marks_.begin(), marks_.end(),
-                             [&](const EVENT_ARRAY_TYPE& m) { return m.time < ctx_.viewStart; }) -
-        marks_.begin());
-    if (viewEndMark - firstMark < kBatchMarksPerColumn * columns)
+    const int64_t inView =
+        summary_->EndsBefore(ctx_.viewEnd) - summary_->EndsBefore(ctx_.viewStart);
+    if (inView < kBatchRunsPerColumn * columns)
         return;
     const std::vector<double>* starts =
         ctx_.cache->ColumnStarts(ctx_.row, ctx_.viewStart, ctx_.viewEnd);
     if (starts == nullptr || static_cast<int64_t>(starts->size()) != columns)
         return;
-    const std::vector<double>& first = *starts;
-    // pos[c]: at the current level, the first entry right of column c.
-    std::vector<int64_t> pos(static_cast<std::size_t>(columns), 0);
-    const std::vector<double>& top = levels.back();
-    std::size_t e = 0;
-    for (int64_t c = 0; c < columns; ++c) {
-        while (e < top.size() && top[e] < first[static_cast<std::size_t>(c)])
-            ++e;
-        pos[static_cast<std::size_t>(c)] = static_cast<int64_t>(e);
-    }
-    // One level at a time, without branches on the times read: the columns'
-    // searches do not depend on each other, so their memory reads overlap.
-    const int64_t step = RowIndexCache::kCoarseStep;
-    const auto refine = [&](auto timeAt, int64_t size) {
-        for (int64_t c = 0; c < columns; ++c) {
-            int64_t& p = pos[static_cast<std::size_t>(c)];
-            if (p == 0 || size == 0)
-                continue;
-            const double limit = first[static_cast<std::size_t>(c)];
-            const int64_t lo = (p - 1) * step + 1;
-            const int64_t hi = std::min(p * step, size);
-            int64_t left = 0;
-            for (int64_t i = lo; i < lo + step - 1; ++i) {
-                const int64_t at = std::min(i, size - 1);
-                left += static_cast<int64_t>(i < hi) & static_cast<int64_t>(timeAt(at) < limit);
-            }
-            p = lo + left;
-        }
-    };
-    for (auto level = static_cast<int64_t>(levels.size()) - 2; level >= 0; --level) {
-        const std::vector<double>& v = levels[static_cast<std::size_t>(level)];
-        refine([&](int64_t i) { return v[static_cast<std::size_t>(i)]; },
-               static_cast<int64_t>(v.size()));
-    }
-    refine([&](int64_t i) { return marks_[static_cast<std::size_t>(i)].time; }, n);
-    // The fold of each column looks back from its end for the last runs.
-    for (const int64_t q : pos) {
-        for (int64_t back = 1; back <= 32; back += 4) {
-            if (q - back >= 0)
-                __builtin_prefetch(&marks_[static_cast<std::size_t>(q - back)]);
-        }
-    }
-    columnEnds_ = std::move(pos);
+    // A run ends in or left of a column exactly when its end time lies
+    // below the first time of the next column.
+    summary_->EndsBeforeEach(*starts, runColumnEnds_);
+    for (const int64_t r : runColumnEnds_)
+        summary_->Prefetch(r);
 }
 
-int64_t RowPainter::FirstRightOf(int64_t from, int64_t column) {
-    if (!columnEndsTried_)
-        BuildColumnEnds();
+int64_t RowPainter::RunsEndedBy(int64_t column, int64_t from) {
+    if (!runColumnEndsTried_)
+        BuildRunColumnEnds();
     const int64_t c = column - ctx_.row.left;
-    if (!columnEnds_.empty() && c >= 0 && c < static_cast<int64_t>(columnEnds_.size()))
-        return std::max(from, columnEnds_[static_cast<std::size_t>(c)]);
-    const auto n = static_cast<int64_t>(marks_.size());
-    const auto right = [&](double t) { return Pixel(t) > column; };
-    const auto& coarse = index_->coarse;
-    const int64_t step = RowIndexCache::kCoarseStep;
-    // Coarse entry k is mark k x step; find the first right of the column.
-    const int64_t k0 = std::min<int64_t>(from / step + 1, static_cast<int64_t>(coarse.size()));
-    const auto k = static_cast<int64_t>(std::partition_point(coarse.begin() + k0, coarse.end(),
-                                                             [&](double t) { return !right(t); }) -
-                                        coarse.begin());
-    const int64_t lo = std::max(from, (k - 1) * step);
-    const int64_t hi = std::min(n, k * step);
-    return static_cast<int64_t>(
-        std::partition_point(marks_.begin() + lo, marks_.begin() + std::max(lo, hi),
-                             [&](const EVENT_ARRAY_TYPE& m) { return !right(m.time); }) -
-        marks_.begin());
-}
-
-int64_t RowPainter::PrevRunMark(int64_t before) const {
-    // Runs are short as a rule: look back a little, then search the index.
-    const int64_t stop = std::max<int64_t>(before - 64, 0);
-    for (int64_t m = before - 1; m >= stop; --m) {
-        const int kind = marks_[static_cast<std::size_t>(m)].markKind;
-        if (IsRunStart(kind) || IsRunEnd(kind))
-            return m;
-    }
-    const auto& runs = index_->runMarks;
-    const auto it = std::lower_bound(runs.begin(), runs.end(), before);
-    return it == runs.begin() ? -1 : *(it - 1);
+    if (!runColumnEnds_.empty() && c >= 0 && c < static_cast<int64_t>(runColumnEnds_.size()))
+        return std::max(from, runColumnEnds_[static_cast<std::size_t>(c)]);
+    const std::vector<double>& ends = summary_->Ends();
+    const auto first = ends.begin() + static_cast<std::ptrdiff_t>(from);
+    return GallopFrom(first, ends.end(), [&](double t) { return Pixel(t) <= column; }) -
+           ends.begin();
 }
 
 void RowPainter::DrawTaskGaps(int64_t e0, int64_t e) {
@@ -310,6 +268,31 @@ void RowPainter::DrawTaskGaps(int64_t e0, int64_t e) {
         });
         --last;
         Mark(RecordTime(*last), RecordTime(*last + 1), timeline_colors::kKernelGap, 2);
+        it = last + 1;
+    }
+}
+
+void RowPainter::DrawListedGaps(int64_t r) {
+    const PaintSummary::GapSpan* it = summary_->GapsBegin(r);
+    const PaintSummary::GapSpan* const end = summary_->GapsEnd(r);
+    if (it != end && it->record < 0) {
+        Mark(it->from, it->to, timeline_colors::kKernelGap, 2);
+        ++it;
+    }
+    if (it == end)
+        return;
+    // As DrawTaskGaps: gaps that end before the view are left out, and of
+    // the gaps that start in one column only the last is drawn.
+    const int64_t firstVisible = FirstVisibleRecord() - 1;
+    it = std::partition_point(
+        it, end, [&](const PaintSummary::GapSpan& g) { return g.record < firstVisible; });
+    const int64_t left = ctx_.row.left;
+    while (it != end && it->from <= ctx_.viewEnd) {
+        const int64_t column = std::max<int64_t>(Pixel(it->from), left);
+        const PaintSummary::GapSpan* last = it;
+        while (last + 1 != end && std::max<int64_t>(Pixel(last[1].from), left) <= column)
+            ++last;
+        Mark(last->from, last->to, timeline_colors::kKernelGap, 2);
         it = last + 1;
     }
 }
@@ -402,12 +385,6 @@ void RowPainter::DotsAfterMark(int64_t s) {
     dotsFrom_ = std::max(dotsFrom_, s);
 }
 
-bool RowPainter::AnyErrorIn(int64_t lo, int64_t hi) {
-    const auto& errors = index_->errorMarks;
-    const std::size_t i = LowerBoundNear(errors, errorHint_, lo);
-    return i < errors.size() && errors[i] <= hi;
-}
-
 int64_t RowPainter::Begin() const {
     if (index_ == nullptr || !index_->simple)
         return 0;
@@ -428,57 +405,81 @@ int64_t RowPainter::Begin() const {
 }
 
 int64_t RowPainter::Fold(int64_t s) {
-    if (index_ == nullptr || !index_->simple)
+    if (summary_ == nullptr)
         return s;
-    const EVENT_ARRAY_TYPE& start = marks_[static_cast<std::size_t>(s)];
-    if (!IsRunStart(start.markKind) || start.time < ctx_.viewStart || start.time > ctx_.viewEnd)
+    // Only the run tables are read here, not the marks.
+    const PaintSummary& runs = *summary_;
+    const int64_t first = runs.RunStartingAt(s, runHint_);
+    if (first < 0)
         return s;
-    const int64_t column = Pixel(std::max(start.time, 2e-7));
+    const double startTime = runs.StartTime(first);
+    if (startTime < ctx_.viewStart || startTime > ctx_.viewEnd)
+        return s;
+    const int64_t column = Pixel(std::max(startTime, 2e-7));
     if (column < ctx_.row.left || column >= ctx_.row.right)
         return s;
-    // Marks of this column: [s, q).
-    const int64_t q = FirstRightOf(s, column);
-    const int64_t lastRun = PrevRunMark(q);
-    if (lastRun < s)
+    // Whole runs of this column: first .. last; the marks up to `end`.
+    const int64_t last = RunsEndedBy(column, first) - 1;
+    if (last < first)
         return s;
-    // The complete runs end before the last start in the column.
-    int64_t end = lastRun;
-    if (!IsRunStart(marks_[static_cast<std::size_t>(end)].markKind))
-        ++end;
-    const int64_t le = PrevRunMark(end);
-    const int64_t ls = le > 0 ? PrevRunMark(le) : -1;
-    if (le <= s || ls < s || end - s < 6)
+    const int64_t end = runs.StartMark(last + 1);
+    if (end - s < 6)
         return s;  // too few marks to be worth folding
-    const EVENT_ARRAY_TYPE& lastStart = marks_[static_cast<std::size_t>(ls)];
-    const EVENT_ARRAY_TYPE& lastEnd = marks_[static_cast<std::size_t>(le)];
-    const int kind = lastStart.markKind;
-    const bool lastHasError = AnyErrorIn(ls + 1, le - 1);
-    const bool earlierError = AnyErrorIn(s + 1, ls - 1);
-    bool lastHasGap = false;
-    if (kind == kEventTaskSwitch) {
-        const int64_t e = lastEnd.recordIndex;
-        const int64_t e0 = lastStart.recordIndex;
-        if (ctx_.cache->AfterLsrExit(data_, e)) {
-            lastHasGap = true;
-        } else if (gaps_ != nullptr) {
-            const std::size_t g = LowerBoundNear(*gaps_, gapHint_, e0 + 1);
-            lastHasGap = g < gaps_->size() && (*gaps_)[g] <= e - 1;
-        }
-    }
+    const int kind = runs.StartKind();
+    const bool lastHasError = runs.HasError(last);
+    const bool earlierError = runs.AnyErrorIn(first, last);
+    const bool lastHasGap = kind == kEventTaskSwitch && runs.HasGap(last);
     // What stays on top of the column, in drawing order.
-    const double t = lastStart.time;
+    const double t = runs.StartTime(last);
     if (earlierError && !lastHasError)
         Mark(t, t, timeline_colors::kError, 11);
-    Mark(std::max(lastStart.time, 2e-7), lastEnd.time, RunColor(kind), 2);
+    Mark(std::max(t, 2e-7), runs.EndTime(last), RunColor(kind), 2);
     if (lastHasGap)
         Mark(t, t, timeline_colors::kKernelGap, 2);
     if (lastHasError)
         Mark(t, t, timeline_colors::kError, 11);
+    // No run is open now; e0_ is set again by the next run start.
     taskStart_ = lsrStart_ = isrStart_ = 0.0;
-    s0_ = ls;
-    e0_ = lastStart.recordIndex;
+    taskRun_ = -1;
+    s0_ = runs.StartMark(last);
     dotsFrom_ = end;
     return end;
+}
+
+int64_t RowPainter::PlainRun(int64_t s, bool& stop) {
+    if (summary_ == nullptr)
+        return s;
+    const PaintSummary& runs = *summary_;
+    const int64_t r = runs.RunStartingAt(s, runHint_);
+    if (r < 0)
+        return s;
+    const int kind = runs.StartKind();
+    const bool gaps = kind == kEventTaskSwitch && runs.HasGap(r);
+    if (gaps && !runs.GapsListed(r))
+        return s;
+    const double t1 =
+        kind == kEventTaskSwitch ? std::max(runs.StartTime(r), 2e-7) : runs.StartTime(r);
+    const double t2 = runs.EndTime(r);
+    int64_t x1 = 0;
+    int64_t x2 = 0;
+    if (MarkColumns(ctx_.row, ctx_.viewStart, ctx_.viewEnd, t1, t2, x1, x2) && x2 - x1 > 4)
+        return s;  // wide enough to show what happens inside
+    const int64_t next = runs.StartMark(r + 1);
+    // Error dots passed on the way are drawn again once the bar is down, so
+    // only those last ones show.
+    if (Mark(t1, t2, RunColor(kind), 2) >= 0) {
+        if (gaps)
+            DrawListedGaps(r);
+        if (runs.HasError(r))
+            DrawErrorDots(s + 1, next - 2);
+    }
+    // The state drawing the run mark by mark would leave.
+    taskStart_ = lsrStart_ = isrStart_ = 0.0;
+    taskRun_ = -1;
+    s0_ = s;
+    dotsFrom_ = next - 1;
+    stop = t2 > ctx_.viewEnd;
+    return next;
 }
 
 void RowPainter::Run() {
@@ -494,6 +495,15 @@ void RowPainter::Run() {
                 s = folded;
                 continue;
             }
+            bool stop = false;
+            const int64_t passed = PlainRun(s, stop);
+            if (passed != s) {
+                if (stop)
+                    return;
+                lastMark = passed - 1;
+                s = passed;
+                continue;
+            }
         }
         const EVENT_ARRAY_TYPE& mark = marks_[static_cast<std::size_t>(s)];
         lastMark = s;
@@ -504,13 +514,17 @@ void RowPainter::Run() {
                 taskStart_ = std::max(mark.time, 2e-7);
                 s0_ = s;
                 e0_ = mark.recordIndex;
+                taskRun_ = summary_ != nullptr ? summary_->RunStartingAt(s, runHint_) : -1;
                 break;
             case 2: {
                 w = Mark(taskStart_, mark.time, timeline_colors::kTask, 2);
                 taskStart_ = 0.0;
                 runEnded = true;
-                if (w >= 0 || index_ == nullptr)
+                // The run tables know the runs without any kernel gap.
+                const bool noGap = taskRun_ >= 0 && !summary_->HasGap(taskRun_);
+                if ((w >= 0 || index_ == nullptr) && !noGap)
                     DrawTaskGaps(e0_, mark.recordIndex);
+                taskRun_ = -1;
                 break;
             }
             case kEventLsrEnter:
@@ -594,16 +608,10 @@ int32_t drawMark(Canvas& canvas,
                  double t2,
                  Color color,
                  int shape) {
-    if (vs > t2)
-        return kMarkBeforeView;
-    if (ve < t1)
-        return kMarkAfterView;
-    const int64_t left = row.left;
-    const int64_t right = row.right;
-    int64_t x1 = std::max(TimeToPixel(row, vs, ve, t1), left);
-    int64_t x2 = std::min(TimeToPixel(row, vs, ve, t2), right);
-    x1 = std::min(x1, right);
-    x2 = std::max(x1 + 1, x2);
+    int64_t x1 = 0;
+    int64_t x2 = 0;
+    if (!MarkColumns(row, vs, ve, t1, t2, x1, x2))
+        return vs > t2 ? kMarkBeforeView : kMarkAfterView;
     const auto X1 = static_cast<int32_t>(x1);
     const auto X2 = static_cast<int32_t>(x2);
     const int32_t top = row.top;
@@ -705,7 +713,6 @@ const RowIndexCache::LineIndex& RowIndexCache::For(const EVENT_LIST_TYPE& line) 
         return found->second;
     LineIndex index;
     bool simple = true;
-    bool finite = true;
     int pairStart = -1;  // the start kind of this line's runs
     bool open = false;
     double previous = -1e300;
@@ -714,11 +721,7 @@ const RowIndexCache::LineIndex& RowIndexCache::For(const EVENT_LIST_TYPE& line) 
         const int kind = mark.markKind;
         if (mark.time < previous)
             simple = false;
-        if (!std::isfinite(mark.time))
-            finite = false;  // out of order: no searching by time
         previous = mark.time;
-        if (m % kCoarseStep == 0)
-            index.coarse.push_back(mark.time);
         if (IsErrorMark(kind))
             index.errorMarks.push_back(static_cast<int32_t>(m));
         if (IsRunStart(kind) || IsRunEnd(kind)) {
@@ -741,18 +744,50 @@ const RowIndexCache::LineIndex& RowIndexCache::For(const EVENT_LIST_TYPE& line) 
         }
     }
     index.simple = simple;
-    if (simple && finite && !index.coarse.empty()) {
-        index.levels.push_back(index.coarse);
-        while (index.levels.back().size() > static_cast<std::size_t>(kCoarseStep)) {
-            const std::vector<double>& finer = index.levels.back();
-            std::vector<double> coarser;
-            coarser.reserve(finer.size() / kCoarseStep + 1);
-            for (std::size_t k = 0; k < finer.size(); k += kCoarseStep)
-                coarser.push_back(finer[k]);
-            index.levels.push_back(std::move(coarser));
-        }
-    }
     return lines_.emplace(line.marks.data(), std::move(index)).first->second;
+}
+
+const PaintSummary& RowIndexCache::Summary(const TimelineData& data, const EVENT_LIST_TYPE& line) {
+    For(line);
+    LineIndex& index = lines_.find(line.marks.data())->second;
+    if (index.summaryBuilt)
+        return index.summary;
+    index.summaryBuilt = true;
+    if (!index.simple)
+        return index.summary;
+    const std::vector<int32_t>& gaps = Gaps(data);
+    const auto time = [&](int64_t j) {
+        const EventRecord* r = data.Record(j);
+        return r != nullptr ? r->time : 0.0;
+    };
+    // Runs whose record ranges overlap could list a gap many times.
+    const std::size_t cap = 2 * (gaps.size() + line.marks.size());
+    std::size_t hint = 0;
+    index.summary.Build(line.marks,
+                        [&](int64_t e0, int64_t e, std::vector<PaintSummary::GapSpan>& spans) {
+                            if (AfterLsrExit(data, e))
+                                spans.push_back({time(e - 1), time(e), -1});
+                            double previous = -HUGE_VAL;
+                            for (std::size_t g = LowerBoundNear(gaps, hint, e0 + 1);
+                                 g < gaps.size() && gaps[g] <= e - 1; ++g) {
+                                const double t = time(gaps[g]);
+                                // Out of order (or not a number): the columns could not be found
+                                // by walking the list.
+                                if (spans.size() >= cap || !(t >= previous))
+                                    return false;
+                                previous = t;
+                                spans.push_back({t, time(gaps[g] + 1), gaps[g]});
+                            }
+                            return true;
+                        });
+    return index.summary;
+}
+
+std::size_t RowIndexCache::SummaryBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& [marks, index] : lines_)
+        bytes += index.summary.MemoryBytes();
+    return bytes;
 }
 
 const std::vector<int32_t>& RowIndexCache::Gaps(const TimelineData& data) {

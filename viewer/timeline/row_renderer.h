@@ -5,8 +5,9 @@
 // Paint cost does not grow with the capture: each line keeps a small index
 // (run marks, error marks) so a row starts at the first mark in view by
 // binary search, and a stretch of complete runs that all fall into one pixel
-// column is drawn as the few fills that would be left on top, so the pixels
-// are exactly those of drawing every mark in turn.
+// column is drawn as the few fills that would be left on top (found in the
+// line's PaintSummary), so the pixels are exactly those of drawing every
+// mark in turn.
 
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "viewer/platform/canvas.h"
+#include "viewer/timeline/paint_summary.h"
 #include "viewer/timeline/timeline_data.h"
 
 namespace kvo {
@@ -56,26 +58,25 @@ int64_t TimeToPixel(const Rect& row, double vs, double ve, double t);
 // Per-line lookup tables, built once per capture on first use.
 class RowIndexCache {
   public:
-    static constexpr int64_t kCoarseStep = 8;
     struct LineIndex {
         std::vector<int32_t> runMarks;    // marks of kinds 1, 2, 6, 7, 8, 9
         std::vector<int32_t> errorMarks;  // marks of kinds 11, 12
-        // Time of every kCoarseStep-th mark: a small table that stays in the
-        // cache while a paint searches the marks column by column.
-        std::vector<double> coarse;
-        // Coarser copies of the same: level k holds the time of every
-        // kCoarseStep^(k + 1)-th mark (level 0 is `coarse`), so that a paint
-        // finds where every pixel column ends by a few short scans per column
-        // instead of one long search each.
-        std::vector<std::vector<double>> levels;
         // Runs of one kind that open and close in turn: the row may start at
         // the last run start before the view and fold dense columns.
         bool simple = false;
+        // The line's whole runs, for folding dense columns (simple lines).
+        PaintSummary summary;
+        bool summaryBuilt = false;
     };
 
     // Forgets everything (new capture).
     void Clear();
     const LineIndex& For(const EVENT_LIST_TYPE& line);
+    // The run tables of a line (empty unless the line is simple); needs the
+    // records for the kernel gaps of task runs.
+    const PaintSummary& Summary(const TimelineData& data, const EVENT_LIST_TYPE& line);
+    // Bytes held by the run tables built so far.
+    std::size_t SummaryBytes() const;
     // Records j that end an LSR or ISR and are followed by an LSR enter.
     const std::vector<int32_t>& Gaps(const TimelineData& data);
     // Whether record e - 1 is an LSR exit (one bit per record, so the test
