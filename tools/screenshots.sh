@@ -22,9 +22,11 @@ cd "$work"
 TRACELENS_HOME="$work" XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=offscreen \
     "$build/chronoscope" --screenshots "$out"
 
-# The displays that need a particular state (zoomed with the detail window, the
-# error window, CPU/stack/profile modes, both memory map modes and a dump, the
-# options layouts and the help topics) are staged by their window tests.
+# The program also grabs the timelines window's Stack Usage and Profile
+# displays (timelines_*.png). The displays that need a particular state
+# (zoomed with the detail window, the error window, the CPU Usage display of
+# an older kernel, both memory map modes and a dump, the options layouts and
+# the help topics) are staged by their window tests.
 shots() {  # shots TEST_BINARY FILTER [extra args]
     local binary=$1 filter=$2
     shift 2

@@ -247,6 +247,15 @@ TEST(TimelineScreenshots, DemoCapture) {
     QApplication::processEvents();
     ASSERT_TRUE(frame->grab().save(folder + "/timeline_full.png"));
 
+    // The CPU Usage display, which kernels before 4.1.0 show.
+    session.kernelVersionShown = 0x400;
+    frame->Command(kTlCmdCpuUsage);
+    ASSERT_EQ(frame->Graph().displayMode, kModeCpuUsage);
+    QApplication::processEvents();
+    ASSERT_TRUE(frame->grab().save(folder + "/timeline_cpu_usage.png"));
+    frame->Command(kTlCmdEventTimelines);
+    session.kernelVersionShown = 0;
+
     // Zoomed in around a reference line, with the detail window at an event.
     frame->Command(kTlCmdDetailWindow);
     CTimelineSurface* s = frame->RightPane()->Surface();

@@ -34,7 +34,9 @@ class FakeTimelineSession : public TimelineSession {
     void SaveConfigs() override { ++configWrites; }
     std::string SettingsPath() override;
     Notifier& GetNotifier() override { return notifier; }
-    uint32_t KernelVersion() override { return trace_->kernelVersion; }
+    uint32_t KernelVersion() override {
+        return kernelVersionShown != 0 ? kernelVersionShown : trace_->kernelVersion;
+    }
     bool ClockFromTickCount() override { return tickClock; }
     bool HandleTableEmpty() override { return handleTableEmpty; }
     bool HasTaskTable() override { return taskTable; }
@@ -61,6 +63,7 @@ class FakeTimelineSession : public TimelineSession {
     bool tickClock = false;
     bool handleTableEmpty = false;
     bool taskTable = true;
+    uint32_t kernelVersionShown = 0;  // 0: the capture's
     StackFigureSource* stackSource = nullptr;
     int stackPaints = 0;
     int tableUpdates = 0;

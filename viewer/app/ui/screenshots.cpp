@@ -5,10 +5,12 @@
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <cstdio>
+#include <vector>
 
 #include "viewer/app/ui/chronoscope_app.h"
 #include "viewer/app/ui/main_frame.h"
 #include "viewer/eventbuffer/ui/log_frame.h"
+#include "viewer/timeline/ui/split_window_frame.h"
 
 namespace kvo {
 
@@ -21,6 +23,30 @@ bool Grab(QWidget* window, const QString& path) {
         QApplication::processEvents();
     const bool ok = window->grab().save(path, "PNG");
     std::printf("%s %s\n", ok ? "wrote" : "could not write", path.toLocal8Bit().constData());
+    return ok;
+}
+
+// The timelines window's other displays, each after its own commands.
+bool GrabTimelineModes(CSplitWindowFrame* frame, const QDir& dir) {
+    const struct {
+        std::vector<TimelineCommand> commands;
+        const char* file;
+    } stages[] = {
+        {{kTlCmdStackUsage}, "timelines_stack_usage.png"},
+        {{kTlCmdScaleBytes, kTlCmdSortStack}, "timelines_stack_bytes.png"},
+        {{kTlCmdCpuUsage}, "timelines_profile.png"},
+        {{kTlCmdProfileNextFrame, kTlCmdProfileSeconds}, "timelines_profile_frame_seconds.png"},
+        {{kTlCmdProfileAllFrames, kTlCmdProfilePercent, kTlCmdProfileWideTable},
+         "timelines_profile_table.png"},
+    };
+    bool ok = true;
+    for (const auto& stage : stages) {
+        for (TimelineCommand command : stage.commands)
+            frame->Command(command);
+        ok = Grab(frame, dir.filePath(QString::fromLatin1(stage.file))) && ok;
+    }
+    frame->Command(kTlCmdProfileWideTable);
+    frame->Command(kTlCmdEventTimelines);
     return ok;
 }
 
@@ -77,6 +103,9 @@ bool WriteScreenshots(ChronoscopeApp& app,
             window->resize(1000, 720);
             ok = Grab(window, dir.filePath(QString::fromLatin1(other.file))) && ok;
         }
+        if (auto* timelines = qobject_cast<CSplitWindowFrame*>(app.Window(kKindTimelines));
+            timelines != nullptr && other.kind == kKindTimelines)
+            ok = GrabTimelineModes(timelines, dir) && ok;
     }
 
     app.CloseAllWindows();

@@ -1,7 +1,8 @@
 #pragma once
 // Writes PNGs of the windows for a person to look at: the main window, the
 // event buffer window as it opens, and the same after a find with the
-// service calls switched off.
+// service calls switched off; the other analysis windows, and the timelines
+// window's Stack Usage and Profile displays.
 
 #include <string>
 #include <vector>
