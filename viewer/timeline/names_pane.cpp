@@ -176,6 +176,11 @@ bool TimelineNamesPane::LeftUp() {
     dragging_ = false;
     if (!was || graph_ == nullptr || dropRow_ == -1 || dropRow_ == dragRow_)
         return false;
+    // The profile lines have a fixed order; their rows are not timeline rows.
+    if (graph_->displayMode == kModeProfile) {
+        dropRow_ = -1;
+        return false;
+    }
     const TimelineData& data = graph_->Data();
     const int32_t line = data.FindLineIndexByKey(dragRow_);
     const int32_t target = data.FindLineIndexByKey(dropRow_);

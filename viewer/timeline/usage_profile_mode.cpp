@@ -56,6 +56,11 @@ void ProfileModeView::PaintGraph(Canvas& canvas, TimelineGraphPane& pane) {
         m.scrollY = 0;
         pane.UpdateVScroll();
         canvas.SetOrigin(Point{ScrollX(), m.scrollY});
+    } else if (const ScrollBarState& bar = pane.VBar();
+               bar.Shown() != (m.clientHeight < pane.contentHeight) ||
+               (bar.Shown() && bar.max != pane.contentHeight - 1)) {
+        // A new capture or size set the bar for the timeline lines.
+        pane.UpdateVScroll();
     }
     const ProfileLineFacts facts = facts_ ? facts_() : ProfileLineFacts{};
     PaintHeader(canvas, pane, width, facts.ticksPerSecond);

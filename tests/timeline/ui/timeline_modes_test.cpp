@@ -282,6 +282,39 @@ TEST_F(ModesTest, BackToTimelinesRestoresTheTimelines) {
         EXPECT_EQ(call->origin.x, 0);
 }
 
+TEST_F(ModesTest, ProfileNamesCannotBeDraggedAndARefreshKeepsTheirBar) {
+    Open();
+    ToProfile();
+    PaintNames();
+    std::vector<std::string> order;
+    for (const EVENT_LIST_TYPE& line : session_.Trace().lines)
+        order.push_back(line.name);
+    CTimelineSurface* names = frame_->LeftPane()->Surface();
+    const RowMetrics& m = frame_->Graph().Metrics();
+    QTest::mousePress(names, Qt::LeftButton, {}, QPoint(20, m.RowTop(3) + 4));
+    QMouseEvent move(QEvent::MouseMove, QPointF(20, m.RowTop(1) + 4),
+                     names->mapToGlobal(QPointF(20, m.RowTop(1) + 4)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(names, &move);
+    QTest::mouseRelease(names, Qt::LeftButton, {}, QPoint(20, m.RowTop(1) + 4));
+    std::vector<std::string> after;
+    for (const EVENT_LIST_TYPE& line : session_.Trace().lines)
+        after.push_back(line.name);
+    EXPECT_EQ(after, order);
+
+    // The window made small enough for a vertical bar, then refreshed.
+    frame_->resize(1000, 300);
+    QApplication::processEvents();
+    frame_->HandleMessage(kRefreshTablesMessage, 0, 0);
+    PaintGraph();
+    const TimelineGraphPane& g = frame_->Graph();
+    const int32_t rows = static_cast<int32_t>(frame_->Profile().DrawnLines().size());
+    EXPECT_EQ(g.contentHeight, (rows + 3) * m.lineHeight + 3);
+    EXPECT_EQ(g.VBar().Shown(), m.clientHeight < g.contentHeight);
+    ASSERT_TRUE(g.VBar().Shown());
+    EXPECT_EQ(g.VBar().max, g.contentHeight - 1);
+}
+
 TEST_F(ModesTest, EveryStackPaintBeginsWithAStackPaintStart) {
     Open();
     frame_->Command(kTlCmdStackUsage);

@@ -173,6 +173,7 @@ void CTimelineRightPane::PaintSurface(QPainter& painter) {
 
 void CTimelineRightPane::PaintOn(Canvas& canvas) {
     const int32_t before = pane_.Metrics().scrollY;
+    const ScrollBarState vbar = pane_.VBar();
     if (ShowsProfile())
         profile_->PaintGraph(canvas, pane_);
     else
@@ -185,6 +186,9 @@ void CTimelineRightPane::PaintOn(Canvas& canvas) {
         if (pane_.Metrics().scrollY != before)
             surface_->update();
     }
+    const ScrollBarState& now = pane_.VBar();
+    if (now.max != vbar.max || now.page != vbar.page || now.pos != vbar.pos)
+        SyncScrollBars();
     if (pane_.Metrics().scrollY != before && names_ != nullptr)
         names_->Redraw();
 }
