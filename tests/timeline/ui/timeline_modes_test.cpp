@@ -186,6 +186,14 @@ TEST_F(ModesTest, ProfileCommandsChangeTheDisplayAndTheirStates) {
     }
     frame_->Command(kTlCmdProfilePercent);
     EXPECT_TRUE(A(kTlCmdProfilePercent)->isChecked());
+
+    // A new window starts with all frames again.
+    frame_->Command(kTlCmdProfileNextFrame);
+    frame_->close();
+    Open();
+    ToProfile();
+    EXPECT_TRUE(A(kTlCmdProfileAllFrames)->isChecked());
+    EXPECT_EQ(frame_->Profile().View().selectedFrame(), -1);
 }
 
 TEST_F(ModesTest, WideTableScrollsHorizontally) {
