@@ -1,7 +1,12 @@
 #include "viewer/capture/decode_event_buffer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "viewer/capture/decode_pairing.h"
 #include "viewer/capture/decode_word_records.h"
@@ -9,6 +14,33 @@
 #include "viewer/kernel/kernel_config_record.h"
 
 namespace kvo {
+
+namespace {
+
+// Gives `records` room for `count` records. A fresh array of a large capture
+// is asked to be backed by huge pages: the first touch of every 4 KiB page
+// otherwise costs a fault, which for a million records outweighs the decoding.
+void ReserveRecords(std::vector<EventRecord>& records, std::size_t count) {
+    if (records.capacity() >= count)
+        return;
+    records.reserve(count);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kPage = 4096;
+    constexpr std::size_t kWorthAdvising = std::size_t{4} << 20;
+    const std::size_t bytes = records.capacity() * sizeof(EventRecord);
+    if (bytes < kWorthAdvising)
+        return;
+    // Only whole pages inside the array; the advice is a hint, so a refusal
+    // changes nothing but the speed.
+    const auto begin = reinterpret_cast<std::uintptr_t>(records.data());
+    const std::uintptr_t first = (begin + kPage - 1) & ~(kPage - 1);
+    const std::uintptr_t last = (begin + bytes) & ~(kPage - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
+}  // namespace
 
 DecodeSettings DecodeSettings::FromCapture(const KernelConfigRecord& config,
                                            uint32_t kernelVersion,
@@ -45,13 +77,14 @@ void DecodeEventBuffer(const DecodeSettings& settings,
     // Room for the announced records plus a few; never more than the buffer
     // can hold, whatever the file claims.
     const std::size_t announced = std::size_t{settings.recordCount} + 8;
-    records.reserve(std::min(announced, MaxRecordsIn(raw, settings.OldFormat())));
+    ReserveRecords(records, std::min(announced, MaxRecordsIn(raw, settings.OldFormat())));
 
     const ClockSettings& clock = settings.clock;
     const bool coarse = clock.Coarse();
     const bool compress = settings.CompressIdleGaps();
     const auto unknownId = static_cast<uint16_t>(ServiceCount(settings.kernelVersion) - 1);
     double fineMinInterval = 1.0;
+    bool repaired = false;  // end alignment and order repair already done
     if (settings.OldFormat()) {
         out.internalError |= FindOldRecords(raw, settings.recordCount, records);
         StampsToTicks(records, clock);
@@ -68,6 +101,8 @@ void DecodeEventBuffer(const DecodeSettings& settings,
                                   unknownId);
         out.scanEnd = decoder.Run(raw, notifier, records);
         fineMinInterval = decoder.MinInterval();
+        repaired = decoder.Repaired();
+        out.internalError |= decoder.InternalError();
     }
     out.records = std::move(records);
     std::span<EventRecord> all(out.records);
@@ -81,7 +116,8 @@ void DecodeEventBuffer(const DecodeSettings& settings,
             CompressIdleGaps(all);
     } else {
         minInterval = fineMinInterval;
-        out.internalError |= RepairOrder(all, EndShift(all, clock));
+        if (!repaired)
+            out.internalError |= RepairOrder(all, EndShift(all, clock));
     }
     out.minInterval = std::max(minInterval, kMinimumInterval);
 

@@ -52,9 +52,10 @@ struct DecodedEvents {
 };
 
 // Decodes `raw` (the event buffer as copied from the target). Messages go to
-// `notifier` (may be null). Decoding is one pass over the words (each record is
-// built, converted and paired as it is found) and one more pass over the
-// records (end alignment and order repair; coarse clocks two).
+// `notifier` (may be null). Word-format buffers with fine clocks take a light
+// walk over the words that finds the last event's time, then one pass that
+// builds, converts, aligns, repairs and pairs each record as it is found;
+// coarse clocks take that pass and two more over the records.
 DecodedEvents DecodeEventBuffer(const DecodeSettings& settings,
                                 std::span<const uint8_t> raw,
                                 Notifier* notifier);

@@ -15,7 +15,10 @@ std::size_t SlotOf(uint64_t key, std::size_t mask) {
 }  // namespace
 
 ReturnPairer::ReturnPairer(uint16_t unknownId)
-    : unknownId_(unknownId), keys_(kFirstTableSize, kFreeSlot), index_(kFirstTableSize, 0) {}
+    : unknownId_(unknownId),
+      keys_(kFirstTableSize, kFreeSlot),
+      index_(kFirstTableSize, 0),
+      stacks_(1) {}
 
 void ReturnPairer::Grow() {
     std::vector<uint64_t> keys(keys_.size() * 2, kFreeSlot);
@@ -34,14 +37,14 @@ void ReturnPairer::Grow() {
     index_.swap(index);
 }
 
-std::vector<uint16_t>& ReturnPairer::FindOpenCalls(uint64_t key) {
+void ReturnPairer::FindOpenCalls(uint64_t key) {
     std::size_t mask = keys_.size() - 1;
     std::size_t slot = SlotOf(key, mask);
     while (keys_[slot] != kFreeSlot && keys_[slot] != key)
         slot = (slot + 1) & mask;
     if (keys_[slot] == kFreeSlot) {
         // New handle: grow at half load, then claim a slot.
-        if (2 * (stacks_.size() + 1) > keys_.size()) {
+        if (2 * stacks_.size() > keys_.size()) {
             Grow();
             mask = keys_.size() - 1;
             slot = SlotOf(key, mask);
@@ -54,7 +57,6 @@ std::vector<uint16_t>& ReturnPairer::FindOpenCalls(uint64_t key) {
     }
     cachedKey_ = key;
     cachedStack_ = index_[slot];
-    return stacks_[cachedStack_];
 }
 
 void ReturnPairer::Apply(std::span<EventRecord> block) {

@@ -78,10 +78,13 @@ void CompressIdleGaps(std::span<EventRecord> records) {
 }
 
 double EndShift(std::span<const EventRecord> records, const ClockSettings& clock) {
-    if (records.empty() || clock.tickRate == 0)
+    return records.empty() ? 0.0 : EndShift(records.back().time, clock);
+}
+
+double EndShift(double lastTime, const ClockSettings& clock) {
+    if (clock.tickRate == 0)
         return 0.0;
-    const double shift =
-        static_cast<double>(clock.elapsedTicks) / clock.tickRate - records.back().time;
+    const double shift = static_cast<double>(clock.elapsedTicks) / clock.tickRate - lastTime;
     return shift > 0 ? shift : 0.0;
 }
 

@@ -161,6 +161,8 @@ void CompressIdleGaps(std::span<EventRecord> records);
 // The shift that puts the last event at the kernel's elapsed time, when that
 // is later than the last event; 0 otherwise.
 double EndShift(std::span<const EventRecord> records, const ClockSettings& clock);
+// The same for a last event at `lastTime`.
+double EndShift(double lastTime, const ClockSettings& clock);
 
 // Adds EndShift to every time.
 void AlignEnd(std::span<EventRecord> records, const ClockSettings& clock);

@@ -12,8 +12,12 @@ constexpr uint32_t kRawCodeLimit = 20;  // raw codes 0..19
 constexpr uint32_t kLengthLimit = kLongestStoredRecord + 1;
 // Task switch flag of the task now running: it resumes.
 constexpr uint32_t kSwitchResume = 0x10;
+// How far ahead of the record at hand the walk asks for the raw words.
+constexpr std::size_t kPrefetchDistance = 512;
 // Length of a task switch record in words.
 constexpr uint32_t kTaskSwitchLength = 4;
+// Header of a task switch record (raw code 10, four words).
+constexpr uint32_t kTaskSwitchHeader = 0x55550A04;
 
 using Placements = std::array<WordPlacement, kRawCodeLimit * kLengthLimit>;
 
@@ -114,78 +118,24 @@ const WordPlacement& PlacementOf(uint32_t header) {
     return LookUp(PlacementTable(), header);
 }
 
-WordRecordDecoder::WordRecordDecoder(const WordScanSettings& scan,
-                                     const ClockSettings& clock,
-                                     bool compressGaps,
-                                     uint16_t unknownId)
-    : scan_(scan),
-      coarse_(clock.Coarse()),
-      compress_(compressGaps),
-      ticks_(clock),
-      fine_(clock),
-      pairer_(unknownId) {}
+namespace {
 
-ScanEnd WordRecordDecoder::Run(std::span<const uint8_t> raw,
-                               Notifier* notifier,
-                               std::vector<EventRecord>& records) {
+// Walks the records of `raw` from `pos`, a record start, in the order they
+// are stored, the made-up task switch included, and hands each to
+// `sink(placement, at, left)`: `at` points at the record's header and `left`
+// bytes are readable from there (at least the record). Messages go to
+// `notifier`.
+template <typename Sink>
+__attribute__((always_inline)) inline ScanEnd WalkRecords(std::span<const uint8_t> raw,
+                                                          std::size_t pos,
+                                                          uint32_t nullTask,
+                                                          Notifier* notifier,
+                                                          Sink&& sink) {
     const std::size_t size = raw.size();
     const uint8_t* bytes = raw.data();
     const Placements& table = PlacementTable();
-    auto show = [notifier](const char* text) {
-        if (notifier)
-            notifier->Show(text);
-    };
+    using P = WordPlacement;
 
-    // The first record start; a partial word at the end is never one.
-    std::size_t pos = 0;
-    while (pos + kWordSize <= size &&
-           CheckRecordHeader(LoadLe32(bytes + pos), notifier).length == 0)
-        pos += kWordSize;
-    if (pos + kWordSize > size) {
-        show(kNoRecordsMessage);
-        return ScanEnd::kNoRecords;
-    }
-
-    // Words of the record at hand, then the two fixed values.
-    uint32_t w[16] = {};
-    w[WordPlacement::kUnusedWord] = kUnusedParameter;
-    w[WordPlacement::kZeroWord] = 0;
-    constexpr std::size_t kCopiedBytes = kLongestStoredRecord * kWordSize;
-
-    // The converters run on local copies: records written through a pointer
-    // could otherwise alias their state, which would then live in memory.
-    TickCounter ticks = ticks_;
-    FineSeconds fine = fine_;
-    IdleGapCompressor gaps = gaps_;
-    const bool coarse = coarse_;
-    const bool compress = compress_;
-    // Inlined at both calls, so that this state stays in registers.
-    auto emit = [&](uint16_t kind, uint16_t ssrId, uint32_t length, uint32_t stamp, uint32_t handle,
-                    const std::array<uint32_t, 7>& p) __attribute__((always_inline)) {
-        const uint64_t tickCount = ticks.Ticks(kind, stamp);
-        double time = static_cast<double>(tickCount);
-        if (!coarse) {
-            time = fine.Seconds(time);
-            if (compress)
-                time = gaps.Compress(time);
-        }
-        ssrId = pairer_.Pair(kind, handle, ssrId);
-        // Filled where it stays: no local record to copy (and stall on).
-        EventRecord& r = records.emplace_back();
-        r.type = kind;
-        r.ssrId = ssrId;
-        r.length = length;
-        r.stamp = static_cast<uint32_t>(tickCount);
-        r.time = time;
-        r.handle = handle;
-        r.p1 = p[0];
-        r.p2 = p[1];
-        r.p3 = p[2];
-        r.p4 = p[3];
-        r.p5 = p[4];
-        r.p6 = p[5];
-        r.p7 = p[6];
-    };
     ScanEnd end = ScanEnd::kEndOfBuffer;
     bool switchSeen = false;
     while (pos < size) {
@@ -201,7 +151,8 @@ ScanEnd WordRecordDecoder::Run(std::span<const uint8_t> raw,
             // Overrun area: step over it one word at a time.
             pos += kWordSize;
             if (pos > size) {
-                show(kResyncFailedMessage);
+                if (notifier)
+                    notifier->Show(kResyncFailedMessage);
                 end = ScanEnd::kResyncFailed;
                 break;
             }
@@ -215,51 +166,202 @@ ScanEnd WordRecordDecoder::Run(std::span<const uint8_t> raw,
             end = ScanEnd::kTruncated;
             break;
         }
-        // A fixed-size copy where the buffer allows it: the words past the
-        // record are never read as fields.
         const uint8_t* at = bytes + pos;
-        if (left >= kCopiedBytes) {
-            for (std::size_t i = 0; i < kLongestStoredRecord; ++i)
-                w[i] = LoadLe32(at + i * kWordSize);
-        } else {
-            for (std::size_t i = 0; i < length; ++i)
-                w[i] = LoadLe32(at + i * kWordSize);
-        }
         pos += length * kWordSize;
+        // The next header's address waits on this one: ask for the words
+        // ahead early (a prefetch never faults, even past the end).
+        __builtin_prefetch(at + kPrefetchDistance);
 
-        using P = WordPlacement;
-        const uint16_t kind = place.kind;
-        const uint32_t stamp = w[place.source[P::kStamp]];
-        const uint32_t handle = w[place.source[P::kHandle]];
-        const std::array<uint32_t, 7> p = {
-            w[place.source[P::kP1]] + (scan_.errorCodeCount & place.errorCodeMask),
-            w[place.source[P::kP2]],
-            w[place.source[P::kP3]],
-            w[place.source[P::kP4]],
-            w[place.source[P::kP5]],
-            w[place.source[P::kP6]],
-            w[place.source[P::kP7]],
-        };
-        const uint16_t ssrId = static_cast<uint16_t>(w[2] & place.ssrIdMask);
-
-        if (!switchSeen) {
+        if (!switchSeen) [[unlikely]] {
+            const uint16_t kind = place.kind;
             if (kind == kEventTaskSwitch) {
                 switchSeen = true;
             } else if (kind == kEventSsrEntry || kind == kEventSsrExit) {
                 switchSeen = true;
-                if (handle != scan_.nullTask) {
-                    // The capture began inside a task: show it running from here.
-                    emit(kEventTaskSwitch, 0, kTaskSwitchLength, stamp, handle,
-                         {kSwitchResume, kUnusedParameter, kUnusedParameter, kUnusedParameter,
-                          kUnusedParameter, kUnusedParameter, 0});
+                // Calls and returns take both from words of the record.
+                const uint32_t handle = LoadLe32(at + place.source[P::kHandle] * kWordSize);
+                if (handle != nullTask) {
+                    // The capture began inside a task: show it running from
+                    // here, as if a task switch had been read.
+                    uint8_t made[kTaskSwitchLength * kWordSize];
+                    StoreLe32(made, kTaskSwitchHeader);
+                    StoreLe32(made + kWordSize, LoadLe32(at + place.source[P::kStamp] * kWordSize));
+                    StoreLe32(made + 2 * kWordSize, handle);
+                    StoreLe32(made + 3 * kWordSize, kSwitchResume);
+                    sink(LookUp(table, kTaskSwitchHeader), made, sizeof made);
                 }
             }
         }
-        emit(kind, ssrId, length, stamp, handle, p);
+        sink(place, at, left);
     }
+    return end;
+}
+
+}  // namespace
+
+WordRecordDecoder::WordRecordDecoder(const WordScanSettings& scan,
+                                     const ClockSettings& clock,
+                                     bool compressGaps,
+                                     uint16_t unknownId)
+    : scan_(scan),
+      clock_(clock),
+      coarse_(clock.Coarse()),
+      compress_(compressGaps),
+      ticks_(clock),
+      fine_(clock),
+      pairer_(unknownId) {}
+
+double WordRecordDecoder::LastTime(std::span<const uint8_t> raw,
+                                   std::size_t pos,
+                                   Notifier* notifier,
+                                   std::size_t& count) const {
+    using P = WordPlacement;
+    TickCounter ticks = ticks_;
+    FineSeconds fine = fine_;
+    IdleGapCompressor gaps = gaps_;
+    const bool compress = compress_;
+    uint64_t lastTicks = 0;
+    double lastTime = 0.0;
+    std::size_t found = 0;
+    auto sink = [&](const P& place, const uint8_t* at, std::size_t) __attribute__((always_inline)) {
+        // The stamp is a word of every stored record.
+        lastTicks = ticks.Ticks(place.kind, LoadLe32(at + place.source[P::kStamp] * kWordSize));
+        // Only compressed times depend on the records before them.
+        if (compress)
+            lastTime = gaps.Compress(fine.Seconds(static_cast<double>(lastTicks)));
+        ++found;
+    };
+    WalkRecords(raw, pos, scan_.nullTask, notifier, sink);
+    if (!compress && found != 0)
+        lastTime = fine.Seconds(static_cast<double>(lastTicks));
+    count = found;
+    return lastTime;
+}
+
+ScanEnd WordRecordDecoder::Run(std::span<const uint8_t> raw,
+                               Notifier* notifier,
+                               std::vector<EventRecord>& records) {
+    const std::size_t size = raw.size();
+    const uint8_t* bytes = raw.data();
+
+    // The first record start; a partial word at the end is never one.
+    std::size_t pos = 0;
+    while (pos + kWordSize <= size &&
+           CheckRecordHeader(LoadLe32(bytes + pos), notifier).length == 0)
+        pos += kWordSize;
+    if (pos + kWordSize > size) {
+        if (notifier)
+            notifier->Show(kNoRecordsMessage);
+        return ScanEnd::kNoRecords;
+    }
+
+    // Fine clocks move every time by the shift that puts the last event at
+    // the kernel's elapsed time, and then repair the order. A light first
+    // walk finds the last time, so that each record can be written once,
+    // final, instead of walking the whole array a second time. That walk
+    // shows the messages; the second one then meets the same ends silently.
+    const bool repair = !coarse_ && records.empty();
+    double shift = 0.0;
+    if (repair) {
+        std::size_t count = 0;
+        const double lastTime = LastTime(raw, pos, notifier, count);
+        if (count != 0)
+            shift = EndShift(lastTime, clock_);
+        notifier = nullptr;
+    }
+
+    // The converters run on local copies: records written through a pointer
+    // could otherwise alias their state, which would then live in memory.
+    TickCounter ticks = ticks_;
+    FineSeconds fine = fine_;
+    IdleGapCompressor gaps = gaps_;
+    const bool coarse = coarse_;
+    const bool compress = compress_;
+    const uint32_t errorCodeCount = scan_.errorCodeCount;
+    // Order repair one record behind the newest: the time of the record
+    // before it (repaired) and its own (shifted, not yet repaired).
+    double before = 0.0;
+    double pending = 0.0;
+    uint32_t internalError = 0;
+    std::size_t emitted = 0;
+
+    // Words of the record at hand, then the two fixed values.
+    uint32_t w[16] = {};
+    w[WordPlacement::kUnusedWord] = kUnusedParameter;
+    w[WordPlacement::kZeroWord] = 0;
+    constexpr std::size_t kCopiedBytes = kLongestStoredRecord * kWordSize;
+
+    using P = WordPlacement;
+    auto sink = [&](const P& place, const uint8_t* at, std::size_t left)
+        __attribute__((always_inline)) {
+        // A fixed-size copy where the buffer allows it: the words past the
+        // record are never read as fields.
+        if (left >= kCopiedBytes) {
+            for (std::size_t i = 0; i < kLongestStoredRecord; ++i)
+                w[i] = LoadLe32(at + i * kWordSize);
+        } else {
+            for (std::size_t i = 0; i < place.length; ++i)
+                w[i] = LoadLe32(at + i * kWordSize);
+        }
+        const uint16_t kind = place.kind;
+        const uint64_t tickCount = ticks.Ticks(kind, w[place.source[P::kStamp]]);
+        double time = static_cast<double>(tickCount);
+        if (!coarse) {
+            time = fine.Seconds(time);
+            if (compress)
+                time = gaps.Compress(time);
+        }
+        const uint32_t handle = w[place.source[P::kHandle]];
+        const uint16_t ssrId =
+            pairer_.Pair(kind, handle, static_cast<uint16_t>(w[2] & place.ssrIdMask));
+        if (repair) {
+            const double after = time + shift;
+            if (emitted >= 2) {
+                // The previous record lies between `before` and `after`, or
+                // takes their mean.
+                double middle = pending;
+                if (!(middle > before) || !(middle < after)) [[unlikely]] {
+                    if (!(middle > before)) {
+                        if (middle < before)
+                            internalError |= kInternalErrorEarlierThanPredecessor;
+                        middle = (before + after) / 2;
+                    }
+                    if (!(middle < after)) {
+                        internalError |= kInternalErrorNotBeforeSuccessor;
+                        middle = (before + after) / 2;
+                    }
+                    records.back().time = middle;
+                }
+                before = middle;
+            } else if (emitted == 1) {
+                before = pending;
+            }
+            pending = after;
+            time = after;
+        }
+        ++emitted;
+        // Filled where it stays: no local record to copy (and stall on).
+        EventRecord& r = records.emplace_back();
+        r.type = kind;
+        r.ssrId = ssrId;
+        r.length = place.length;
+        r.stamp = static_cast<uint32_t>(tickCount);
+        r.time = time;
+        r.handle = handle;
+        r.p1 = w[place.source[P::kP1]] + (errorCodeCount & place.errorCodeMask);
+        r.p2 = w[place.source[P::kP2]];
+        r.p3 = w[place.source[P::kP3]];
+        r.p4 = w[place.source[P::kP4]];
+        r.p5 = w[place.source[P::kP5]];
+        r.p6 = w[place.source[P::kP6]];
+        r.p7 = w[place.source[P::kP7]];
+    };
+    const ScanEnd end = WalkRecords(raw, pos, scan_.nullTask, notifier, sink);
     ticks_ = ticks;
     fine_ = fine;
     gaps_ = gaps;
+    internalError_ |= internalError;
+    repaired_ = repair;
     return end;
 }
 

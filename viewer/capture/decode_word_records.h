@@ -39,7 +39,9 @@ const WordPlacement& PlacementOf(uint32_t header);
 
 // Decodes the records of a word-format buffer: the scan of FindNewRecords,
 // with each record converted (TickCounter, then FineSeconds and the idle gap
-// compression for fine clocks) and paired (ReturnPairer) as it is found.
+// compression for fine clocks) and paired (ReturnPairer) as it is found. For
+// fine clocks it also moves the times to the kernel's elapsed time and repairs
+// their order (EndShift and RepairOrder), so that every record is written once.
 class WordRecordDecoder {
   public:
     WordRecordDecoder(const WordScanSettings& scan,
@@ -48,17 +50,33 @@ class WordRecordDecoder {
                       uint16_t unknownId);
 
     // Appends the records of `raw` to `records`; messages go to `notifier`.
+    // End alignment and order repair need the whole capture: they are done
+    // only when `records` starts empty (see Repaired()).
     ScanEnd Run(std::span<const uint8_t> raw,
                 Notifier* notifier,
                 std::vector<EventRecord>& records);
 
     // Smallest step between fine-clock events so far (from 1 s, unclamped).
     double MinInterval() const { return fine_.MinInterval(); }
+    // Whether the last Run aligned and repaired the times of its records.
+    bool Repaired() const { return repaired_; }
+    // InternalError bits of the order repair.
+    uint32_t InternalError() const { return internalError_; }
 
   private:
+    // The time the last record of `raw` (from the record start at `pos`) will
+    // get, before the end shift, and the number of records in `count`.
+    double LastTime(std::span<const uint8_t> raw,
+                    std::size_t pos,
+                    Notifier* notifier,
+                    std::size_t& count) const;
+
     WordScanSettings scan_;
+    ClockSettings clock_;
     bool coarse_;
     bool compress_;
+    bool repaired_ = false;
+    uint32_t internalError_ = 0;
     TickCounter ticks_;
     FineSeconds fine_;
     IdleGapCompressor gaps_;
