@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "timeline_fixture.h"
 #include "viewer/timeline/row_renderer.h"
@@ -117,6 +120,181 @@ TEST_P(PaintSummaryEquivalence, SamePixelsAsDrawingEveryMark) {
                                 << " width " << width;
             EXPECT_LE(fast.Calls().size(), slow.Calls().size()) << c.name << " line " << i;
         }
+    }
+}
+
+// Draws every line in each view with the index and without it; the pixels
+// must be the same and the indexed drawing must not use more calls.
+void ExpectSameAsEveryMark(TraceFixture& f,
+                           RowIndexCache& cache,
+                           const std::vector<std::pair<double, double>>& views,
+                           const std::vector<int32_t>& widths,
+                           const std::string& label) {
+    for (std::size_t v = 0; v < views.size(); ++v) {
+        const int32_t width = widths[v % widths.size()];
+        const Rect row{0, 40, width, 58};
+        for (int32_t i = 0; i < f.Data().LineCount(); ++i) {
+            RecordingCanvas fast;
+            RecordingCanvas slow;
+            RowContext ctx{&f.Data(), row, views[v].first, views[v].second, v % 2 == 0, &cache};
+            DrawEventRow(fast, ctx, *f.Data().Line(i));
+            ctx.cache = nullptr;
+            DrawEventRow(slow, ctx, *f.Data().Line(i));
+            test::TestRaster a(1000, 100);
+            test::TestRaster b(1000, 100);
+            a.Apply(fast);
+            b.Apply(slow);
+            ASSERT_TRUE(a == b) << label << " line " << i << " view " << views[v].first << " .. "
+                                << views[v].second << " width " << width;
+            EXPECT_LE(fast.Calls().size(), slow.Calls().size()) << label << " line " << i;
+        }
+    }
+}
+
+// Two tasks switching with one record, bursts of LSRs back to back (kernel
+// gaps inside the task runs, a task run ending right after an LSR), ISRs
+// that lead into an LSR, service calls and errors; the running task and
+// sometimes an LSR are left open at the end. With `disorder`, some records
+// that open a gap get times out of order (the marks keep theirs).
+void BuildGapCapture(TraceFixture& f, int64_t events, uint32_t seed, bool disorder) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> pick(0, 999);
+    const int32_t tasks[] = {f.AddLine("TaskA", kLineTask), f.AddLine("TaskB", kLineTask)};
+    const int32_t lsr = f.AddLine("Lsr", kLineLsr);
+    const int32_t isr = f.AddLine("Isr", kLineIsr);
+    auto& trace = f.Trace();
+    double t = 0.0;
+    int current = 0;
+    const auto step = [&] {
+        const int r = pick(rng);
+        if (r >= 400)
+            t += r < 995 ? 1e-7 * (r % 13) : 2e-3;
+    };
+    const auto lsrRun = [&] {
+        f.Mark(lsr, kEventLsrEnter, t);
+        step();
+        if (pick(rng) < 200)
+            f.Mark(lsr, kEventError, t), step();
+        f.Mark(lsr, kEventLsrExit, t);
+    };
+    const auto taskSwitch = [&] {
+        const int32_t index = f.AddRecord(kEventTaskSwitch, t);
+        trace.lines[static_cast<std::size_t>(tasks[current])].marks.push_back({index, 2, t});
+        current = 1 - current;
+        trace.lines[static_cast<std::size_t>(tasks[current])].marks.push_back({index, 1, t});
+    };
+    const int32_t first = f.AddRecord(kEventTaskSwitch, t);
+    trace.lines[static_cast<std::size_t>(tasks[0])].marks.push_back({first, 1, t});
+    while (static_cast<int64_t>(trace.records.size()) < events) {
+        step();
+        const int r = pick(rng);
+        if (r < 200) {
+            taskSwitch();
+        } else if (r < 450) {
+            for (int k = pick(rng) % 4; k >= 0; --k, step())
+                lsrRun();
+            if (pick(rng) < 300)
+                taskSwitch();  // right after an LSR exit
+        } else if (r < 600) {
+            f.Mark(isr, kEventIsrEnter, t);
+            step();
+            f.Mark(isr, kEventIsrExit, t);
+            if (pick(rng) < 500)
+                lsrRun();
+        } else if (r < 800) {
+            f.Mark(tasks[current], r % 2 == 0 ? kEventSsrEntry : kEventSsrExit, t);
+        } else if (r < 850) {
+            f.Mark(tasks[current], kEventError, t);
+        } else {
+            f.Mark(tasks[current], kEventLsrInvoke, t);
+        }
+    }
+    if (pick(rng) % 2 == 0)
+        f.Mark(lsr, kEventLsrEnter, t);
+    f.Finish();
+    if (disorder) {
+        for (std::size_t j = 0; j + 1 < trace.records.size(); ++j) {
+            if (trace.records[j].type == kEventLsrExit && pick(rng) < 100)
+                trace.records[j].time -= 1e-5 * (pick(rng) % 7);
+        }
+    }
+}
+
+struct GapCase {
+    const char* name;
+    int64_t events;
+    uint32_t seed;
+    bool disorder;
+};
+
+class PaintSummaryGaps : public ::testing::TestWithParam<GapCase> {};
+
+// Random views, views with an edge on a mark, and a scroll across a dense
+// stretch pixel by pixel and by fractions of a pixel.
+std::vector<std::pair<double, double>> ViewsOf(TraceFixture& f, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double first = f.Trace().firstTime;
+    const double last = f.Trace().lastTime;
+    const double full = last - first;
+    std::vector<std::pair<double, double>> views{{first, last}, {first - full, last + full}};
+    for (int v = 0; v < 30; ++v) {
+        const double span = full * std::pow(10.0, -5.0 * unit(rng));
+        const double start = first - 0.05 * full + unit(rng) * (full * 1.1 - span * 0.5);
+        views.emplace_back(start, start + span);
+    }
+    // An edge exactly on a mark: at its start or its end, from either side.
+    for (int v = 0; v < 24; ++v) {
+        const EVENT_LIST_TYPE& line = *f.Data().Line(v % f.Data().LineCount());
+        if (line.marks.empty())
+            continue;
+        const double t =
+            line.marks[static_cast<std::size_t>(unit(rng) * (line.marks.size() - 1))].time;
+        const double span = full * std::pow(10.0, -4.0 * unit(rng));
+        if (v % 2 == 0)
+            views.emplace_back(t, t + span);
+        else
+            views.emplace_back(t - span, t);
+    }
+    // Scrolling a dense view.
+    const double span = full / 20.0;
+    for (int k = 0; k < 12; ++k) {
+        const double start = first + full * 0.4 + span / 1000.0 * (k < 6 ? k : 0.37 * k);
+        views.emplace_back(start, start + span);
+    }
+    // The end of the capture with its open runs.
+    views.emplace_back(last - full / 50.0, last);
+    views.emplace_back(last - full / 3.0, last + full / 100.0);
+    return views;
+}
+
+TEST_P(PaintSummaryGaps, SamePixelsAsDrawingEveryMark) {
+    const GapCase& c = GetParam();
+    TraceFixture f;
+    BuildGapCapture(f, c.events, c.seed, c.disorder);
+    RowIndexCache cache;
+    ExpectSameAsEveryMark(f, cache, ViewsOf(f, c.seed), {1000, 999, 317, 64, 1}, c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(GapCaptures,
+                         PaintSummaryGaps,
+                         ::testing::Values(GapCase{"gaps", 30000, 17, false},
+                                           GapCase{"gaps2", 6000, 5, false},
+                                           GapCase{"disordered", 20000, 23, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The earlier captures again, under edge and scroll views.
+TEST(PaintSummaryViews, EdgesAndScrollingOnEveryCaptureKind) {
+    for (const uint32_t seed : {2u, 9u}) {
+        TraceFixture synthetic;
+        test::BuildSyntheticCapture(synthetic, 20000, seed);
+        RowIndexCache cache1;
+        ExpectSameAsEveryMark(synthetic, cache1, ViewsOf(synthetic, seed), {1000, 203},
+                              "synthetic");
+        TraceFixture bursty;
+        BuildBurstyCapture(bursty, 20000, seed, seed % 2 == 0);
+        RowIndexCache cache2;
+        ExpectSameAsEveryMark(bursty, cache2, ViewsOf(bursty, seed), {1000, 451}, "bursty");
     }
 }
 

@@ -123,8 +123,13 @@ class RowPainter {
         if (ctx.cache != nullptr) {
             index_ = &ctx.cache->For(line);
             gaps_ = &ctx.cache->Gaps(data_);
+            // The kernel gaps of a task run lie inside it only when the
+            // record times are in order; otherwise every mark is walked.
+            inOrder_ = ctx.cache->RecordsInOrder(data_);
+            simple_ = index_->simple &&
+                      (marks_.empty() || marks_.front().markKind != kEventTaskSwitch || inOrder_);
             const PaintSummary& summary = ctx.cache->Summary(data_, line);
-            if (!summary.Empty())
+            if (simple_ && !summary.Empty())
                 summary_ = &summary;
         }
     }
@@ -185,6 +190,8 @@ class RowPainter {
     const RowIndexCache::LineIndex* index_ = nullptr;
     const std::vector<int32_t>* gaps_ = nullptr;
     const PaintSummary* summary_ = nullptr;  // null: no folding
+    bool simple_ = false;                    // runs may be skipped and folded
+    bool inOrder_ = false;                   // record times never decrease (with a cache)
 
     double taskStart_ = 0.0;
     double lsrStart_ = 0.0;
@@ -251,11 +258,19 @@ void RowPainter::DrawTaskGaps(int64_t e0, int64_t e) {
         }
         return;
     }
-    // Gaps that end before the view draw nothing; of the gaps that start in
-    // one pixel column only the last can reach further right, and all are
-    // the same colour, so that one covers the rest.
-    const int64_t firstVisible = std::max<int64_t>(lo, FirstVisibleRecord() - 1);
     const auto& gaps = *gaps_;
+    if (!ctx_.cache->RecordsInOrder(data_)) {
+        // Times out of order: no searching by time.
+        auto it = gaps.begin() + static_cast<std::ptrdiff_t>(LowerBoundNear(gaps, gapHint_, lo));
+        for (; it != gaps.end() && *it <= hi; ++it)
+            Mark(RecordTime(*it), RecordTime(*it + 1), timeline_colors::kKernelGap, 2);
+        return;
+    }
+    // Gaps that end before the view draw nothing; of the gaps in view that
+    // start in one pixel column only the last can reach further right, and
+    // all are the same colour, so that one covers the rest. (Gaps that start
+    // right of the view draw nothing, though they share the edge column.)
+    const int64_t firstVisible = std::max<int64_t>(lo, FirstVisibleRecord() - 1);
     auto it =
         gaps.begin() + static_cast<std::ptrdiff_t>(LowerBoundNear(gaps, gapHint_, firstVisible));
     while (it != gaps.end() && *it <= hi) {
@@ -264,7 +279,10 @@ void RowPainter::DrawTaskGaps(int64_t e0, int64_t e) {
             break;
         const int64_t column = std::max<int64_t>(Pixel(t), ctx_.row.left);
         auto last = GallopFrom(it, gaps.end(), [&](int32_t j) {
-            return j <= hi && std::max<int64_t>(Pixel(RecordTime(j)), ctx_.row.left) <= column;
+            if (j > hi)
+                return false;
+            const double tj = RecordTime(j);
+            return tj <= ctx_.viewEnd && std::max<int64_t>(Pixel(tj), ctx_.row.left) <= column;
         });
         --last;
         Mark(RecordTime(*last), RecordTime(*last + 1), timeline_colors::kKernelGap, 2);
@@ -290,7 +308,8 @@ void RowPainter::DrawListedGaps(int64_t r) {
     while (it != end && it->from <= ctx_.viewEnd) {
         const int64_t column = std::max<int64_t>(Pixel(it->from), left);
         const PaintSummary::GapSpan* last = it;
-        while (last + 1 != end && std::max<int64_t>(Pixel(last[1].from), left) <= column)
+        while (last + 1 != end && last[1].from <= ctx_.viewEnd &&
+               std::max<int64_t>(Pixel(last[1].from), left) <= column)
             ++last;
         Mark(last->from, last->to, timeline_colors::kKernelGap, 2);
         it = last + 1;
@@ -386,7 +405,7 @@ void RowPainter::DotsAfterMark(int64_t s) {
 }
 
 int64_t RowPainter::Begin() const {
-    if (index_ == nullptr || !index_->simple)
+    if (!simple_)
         return 0;
     // Marks wholly before the view draw nothing; start at the run that is
     // open at the view's start, or at the first mark in view.
@@ -522,7 +541,9 @@ void RowPainter::Run() {
                 runEnded = true;
                 // The run tables know the runs without any kernel gap.
                 const bool noGap = taskRun_ >= 0 && !summary_->HasGap(taskRun_);
-                if ((w >= 0 || index_ == nullptr) && !noGap)
+                // A run wholly out of view has its gaps out of view too,
+                // when the record times are in order.
+                if ((w >= 0 || !inOrder_) && !noGap)
                     DrawTaskGaps(e0_, mark.recordIndex);
                 taskRun_ = -1;
                 break;
@@ -558,7 +579,7 @@ void RowPainter::Run() {
         openRun = taskStart_ != 0.0 || lsrStart_ != 0.0 || isrStart_ != 0.0;
         ++s;
         // A simple line draws nothing more once a run has closed beyond the view.
-        if (index_ != nullptr && index_->simple && runEnded && !openRun && mark.time > ctx_.viewEnd)
+        if (simple_ && runEnded && !openRun && mark.time > ctx_.viewEnd)
             return;
     }
     // Runs still open at the end of the data reach beyond the right edge.
@@ -684,8 +705,14 @@ void RowIndexCache::Clear() {
     lines_.clear();
     gaps_.clear();
     gapsBuilt_ = false;
+    recordsInOrder_ = true;
     switches_.clear();
     switchesBuilt_ = false;
+}
+
+bool RowIndexCache::RecordsInOrder(const TimelineData& data) {
+    Gaps(data);
+    return recordsInOrder_;
 }
 
 bool RowIndexCache::AfterLsrExit(const TimelineData& data, int64_t e) {
@@ -762,24 +789,25 @@ const PaintSummary& RowIndexCache::Summary(const TimelineData& data, const EVENT
     };
     // Runs whose record ranges overlap could list a gap many times.
     const std::size_t cap = 2 * (gaps.size() + line.marks.size());
+    const bool inOrder = recordsInOrder_;
     std::size_t hint = 0;
-    index.summary.Build(line.marks,
-                        [&](int64_t e0, int64_t e, std::vector<PaintSummary::GapSpan>& spans) {
-                            if (AfterLsrExit(data, e))
-                                spans.push_back({time(e - 1), time(e), -1});
-                            double previous = -HUGE_VAL;
-                            for (std::size_t g = LowerBoundNear(gaps, hint, e0 + 1);
-                                 g < gaps.size() && gaps[g] <= e - 1; ++g) {
-                                const double t = time(gaps[g]);
-                                // Out of order (or not a number): the columns could not be found
-                                // by walking the list.
-                                if (spans.size() >= cap || !(t >= previous))
-                                    return false;
-                                previous = t;
-                                spans.push_back({t, time(gaps[g] + 1), gaps[g]});
-                            }
-                            return true;
-                        });
+    const auto listGaps = [&](int64_t e0, int64_t e, std::vector<PaintSummary::GapSpan>& spans) {
+        if (AfterLsrExit(data, e))
+            spans.push_back({time(e - 1), time(e), -1});
+        double previous = -HUGE_VAL;
+        for (std::size_t g = LowerBoundNear(gaps, hint, e0 + 1);
+             g < gaps.size() && gaps[g] <= e - 1; ++g) {
+            const double t = time(gaps[g]);
+            // Times out of order (or not numbers): the columns of the gaps
+            // could not be found by walking the list.
+            if (spans.size() >= cap || !inOrder || !(t >= previous))
+                return false;
+            previous = t;
+            spans.push_back({t, time(gaps[g] + 1), gaps[g]});
+        }
+        return true;
+    };
+    index.summary.Build(line.marks, listGaps);
     return index.summary;
 }
 
@@ -796,8 +824,13 @@ const std::vector<int32_t>& RowIndexCache::Gaps(const TimelineData& data) {
     gapsBuilt_ = true;
     const int64_t slots = static_cast<int64_t>(data.Trace().records.size());
     afterLsrExit_.assign(static_cast<std::size_t>(slots / 64 + 1), 0);
+    recordsInOrder_ = true;
     for (int64_t j = 0; j < slots; ++j) {
-        if (data.Record(j)->type == kEventLsrExit && j + 1 < slots)
+        if (j > 0 && !(data.Record(j - 1)->time <= data.Record(j)->time))
+            recordsInOrder_ = false;
+        // Also for j + 1 == slots: the run still open at the end of the data
+        // asks about the slot after the last.
+        if (data.Record(j)->type == kEventLsrExit)
             afterLsrExit_[static_cast<std::size_t>((j + 1) / 64)] |= uint64_t{1} << ((j + 1) % 64);
         if (j + 1 >= slots)
             break;

@@ -82,6 +82,8 @@ class RowIndexCache {
     // Whether record e - 1 is an LSR exit (one bit per record, so the test
     // does not touch the large record array).
     bool AfterLsrExit(const TimelineData& data, int64_t e);
+    // Whether the record times never decrease (searches by time need it).
+    bool RecordsInOrder(const TimelineData& data);
     // Indices of the task switch records.
     const std::vector<int32_t>& TaskSwitches(const TimelineData& data);
     // For each pixel column of the row, the smallest time TimeToPixel puts
@@ -94,6 +96,7 @@ class RowIndexCache {
     std::vector<int32_t> gaps_;
     std::vector<uint64_t> afterLsrExit_;
     bool gapsBuilt_ = false;
+    bool recordsInOrder_ = true;
     std::vector<int32_t> switches_;
     bool switchesBuilt_ = false;
     struct ColumnStartsOfView {
