@@ -184,7 +184,7 @@ void BM_ZoomStep(benchmark::State& state) {
 }
 
 // The one-time cost of the per-line tables a first paint builds for a new
-// capture (run and error marks, the coarse time tables, kernel gaps).
+// capture (run and error marks, kernel gaps).
 void BM_IndexBuild(benchmark::State& state) {
     Capture& capture = CaptureOf(state.range(0));
     TimelineData data(capture.trace);
@@ -194,6 +194,30 @@ void BM_IndexBuild(benchmark::State& state) {
             benchmark::DoNotOptimize(cache.For(*data.Line(i)).simple);
         benchmark::DoNotOptimize(cache.Gaps(data).size());
     }
+}
+
+// The one-time cost of the run tables a first paint builds on top of those
+// (with the kernel gap tables they read), and the memory they keep.
+void BM_SummaryBuild(benchmark::State& state) {
+    Capture& capture = CaptureOf(state.range(0));
+    TimelineData data(capture.trace);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        RowIndexCache cache;
+        for (int32_t i = 0; i < data.LineCount(); ++i)
+            cache.For(*data.Line(i));
+        cache.Gaps(data);
+        state.ResumeTiming();
+        for (int32_t i = 0; i < data.LineCount(); ++i)
+            benchmark::DoNotOptimize(cache.Summary(data, *data.Line(i)).RunCount());
+        bytes = cache.SummaryBytes();
+    }
+    std::size_t marks = 0;
+    for (int32_t i = 0; i < data.LineCount(); ++i)
+        marks += data.Line(i)->marks.size();
+    state.counters["tableMB"] = static_cast<double>(bytes) / 1e6;
+    state.counters["bytesPerMark"] = marks > 0 ? static_cast<double>(bytes) / marks : 0.0;
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
@@ -207,6 +231,12 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Repaint)->Apply(Sizes);
 BENCHMARK(BM_ZoomStep)->Apply(Sizes);
 BENCHMARK(BM_IndexBuild)
+    ->Arg(10000)
+    ->Arg(1000000)
+    ->Arg(10000000)
+    ->ArgName("events")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SummaryBuild)
     ->Arg(10000)
     ->Arg(1000000)
     ->Arg(10000000)
