@@ -18,7 +18,10 @@ ReturnPairer::ReturnPairer(uint16_t unknownId)
     : unknownId_(unknownId),
       keys_(kFirstTableSize, kFreeSlot),
       index_(kFirstTableSize, 0),
-      stacks_(1) {}
+      stacks_(1) {
+    cursor_.ids = stacks_[0].ids.data();
+    cursor_.room = stacks_[0].ids.size();
+}
 
 void ReturnPairer::Grow() {
     std::vector<uint64_t> keys(keys_.size() * 2, kFreeSlot);
@@ -37,7 +40,8 @@ void ReturnPairer::Grow() {
     index_.swap(index);
 }
 
-void ReturnPairer::FindOpenCalls(uint64_t key) {
+ReturnPairer::Cursor ReturnPairer::Switch(Cursor cursor, uint64_t key) {
+    stacks_[current_].depth = cursor.depth;
     std::size_t mask = keys_.size() - 1;
     std::size_t slot = SlotOf(key, mask);
     while (keys_[slot] != kFreeSlot && keys_[slot] != key)
@@ -55,8 +59,15 @@ void ReturnPairer::FindOpenCalls(uint64_t key) {
         index_[slot] = static_cast<uint32_t>(stacks_.size());
         stacks_.emplace_back();
     }
-    cachedKey_ = key;
-    cachedStack_ = index_[slot];
+    current_ = index_[slot];
+    OpenCalls& open = stacks_[current_];
+    return {key, open.ids.data(), open.depth, open.ids.size()};
+}
+
+ReturnPairer::Cursor ReturnPairer::Widen(Cursor cursor) {
+    std::vector<uint16_t>& ids = stacks_[current_].ids;
+    ids.resize(2 * ids.size());
+    return {cursor.key, ids.data(), cursor.depth, ids.size()};
 }
 
 void ReturnPairer::Apply(std::span<EventRecord> block) {

@@ -18,40 +18,59 @@ namespace kvo {
 // return while counting nested returns, in time linear in the records.
 class ReturnPairer {
   public:
+    // The stack of open calls at hand. A caller that pairs many records keeps
+    // it in a local (TakeCursor, then PutCursor), where it stays in
+    // registers; only a change of handle or a full stack goes back to the
+    // pairer.
+    struct Cursor {
+        uint64_t key = 0;         // (family, handle) of the stack; 0: none yet
+        uint16_t* ids = nullptr;  // the open calls from the outermost
+        std::size_t depth = 0;    // open calls
+        std::size_t room = 0;     // ids has room for this many; depth < room
+    };
+
     explicit ReturnPairer(uint16_t unknownId);
+    // The cursor points into the pairer's own stacks.
+    ReturnPairer(const ReturnPairer&) = delete;
+    ReturnPairer& operator=(const ReturnPairer&) = delete;
+
     void Apply(EventRecord& record) {
         record.ssrId = Pair(record.type, record.handle, record.ssrId);
     }
     void Apply(std::span<EventRecord> block);
 
     // The service id the next record ends up with (its own unless it is a
-    // return); inline, as the decoder calls it for every record. Calls,
-    // returns and other records mix at random in a capture, so the stack
-    // step is done for every record, with selects instead of branches; only
-    // a change of handle or a full stack takes a branch.
+    // return).
     uint16_t Pair(uint16_t kind, uint32_t handle, uint16_t ssrId) {
+        return Pair(cursor_, kind, handle, ssrId);
+    }
+
+    Cursor TakeCursor() const { return cursor_; }
+    void PutCursor(const Cursor& cursor) { cursor_ = cursor; }
+
+    // The same with a cursor taken from this pairer; inline, as the decoder
+    // calls it for every record. Calls, returns and other records mix at
+    // random in a capture, so the stack step is done for every record, with
+    // masks instead of branches; other records step on the stack at hand
+    // without changing it.
+    uint16_t Pair(Cursor& cursor, uint16_t kind, uint32_t handle, uint16_t ssrId) {
         const uint32_t bit = kind < 32 ? 1u << kind : 0u;
         const bool isCall = (bit & kCallKinds) != 0;
         const bool isReturn = (bit & kReturnKinds) != 0;
         const uint64_t key = (uint64_t{FamilyOf(kind)} << 32) | handle;
-        // Masks rather than conditions, so that the kind of the record takes
-        // no branch.
         const uint64_t pairs = uint64_t{0} - static_cast<uint64_t>(isCall | isReturn);
-        if (((key ^ cachedKey_) & pairs) != 0) [[unlikely]]
-            FindOpenCalls(key);
-        // Records that neither call nor return step on the stack at hand
-        // without changing it.
-        OpenCalls& open = stacks_[cachedStack_];
-        uint16_t* ids = open.ids.data();
-        const std::size_t depth = open.depth;
+        if (((key ^ cursor.key) & pairs) != 0) [[unlikely]]
+            cursor = Switch(cursor, key);
+        uint16_t* ids = cursor.ids;
+        const std::size_t depth = cursor.depth;
         ids[depth] = ssrId;  // the push; above the top unless a call
         const bool hasOpen = depth != 0;
         const uint32_t innermost = ids[depth - hasOpen];
         const uint32_t unknown = unknownId_;
         const uint32_t closed = unknown ^ ((innermost ^ unknown) & (0u - uint32_t{hasOpen}));
-        open.depth = depth + isCall - (isReturn & hasOpen);
-        if (open.depth == open.ids.size()) [[unlikely]]
-            open.ids.resize(2 * open.ids.size());
+        cursor.depth = depth + isCall - (isReturn & hasOpen);
+        if (cursor.depth == cursor.room) [[unlikely]]
+            cursor = Widen(cursor);
         const uint32_t own = ssrId;
         return static_cast<uint16_t>(own ^ ((closed ^ own) & (0u - uint32_t{isReturn})));
     }
@@ -68,15 +87,17 @@ class ReturnPairer {
                static_cast<uint32_t>(kind > kEventLsrSsrExit);
     }
 
-    // The open calls of one handle: ids[0..depth) from the outermost; ids
-    // always has room for one more.
+    // The open calls of one handle; the depth of the stack at hand lives in
+    // its cursor.
     struct OpenCalls {
         std::vector<uint16_t> ids = std::vector<uint16_t>(4);
         std::size_t depth = 0;
     };
 
-    // Makes the stack of `key` the one at hand.
-    void FindOpenCalls(uint64_t key);
+    // Leaves the stack of `cursor` and returns the cursor of `key`'s stack.
+    Cursor Switch(Cursor cursor, uint64_t key);
+    // Gives the stack at hand more room.
+    Cursor Widen(Cursor cursor);
     void Grow();
 
     uint16_t unknownId_;
@@ -86,8 +107,8 @@ class ReturnPairer {
     std::vector<uint64_t> keys_;
     std::vector<uint32_t> index_;
     std::vector<OpenCalls> stacks_;
-    uint64_t cachedKey_ = 0;
-    std::size_t cachedStack_ = 0;
+    std::size_t current_ = 0;  // the stack at hand
+    Cursor cursor_;
 };
 
 // The same over a whole array.

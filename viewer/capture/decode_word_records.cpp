@@ -284,6 +284,7 @@ ScanEnd WordRecordDecoder::Run(std::span<const uint8_t> raw,
     double pending = 0.0;
     uint32_t internalError = 0;
     std::size_t emitted = 0;
+    ReturnPairer::Cursor cursor = pairer_.TakeCursor();
 
     // Words of the record at hand, then the two fixed values.
     uint32_t w[16] = {};
@@ -313,7 +314,7 @@ ScanEnd WordRecordDecoder::Run(std::span<const uint8_t> raw,
         }
         const uint32_t handle = w[place.source[P::kHandle]];
         const uint16_t ssrId =
-            pairer_.Pair(kind, handle, static_cast<uint16_t>(w[2] & place.ssrIdMask));
+            pairer_.Pair(cursor, kind, handle, static_cast<uint16_t>(w[2] & place.ssrIdMask));
         if (repair) {
             const double after = time + shift;
             if (emitted >= 2) {
@@ -357,6 +358,7 @@ ScanEnd WordRecordDecoder::Run(std::span<const uint8_t> raw,
         r.p7 = w[place.source[P::kP7]];
     };
     const ScanEnd end = WalkRecords(raw, pos, scan_.nullTask, notifier, sink);
+    pairer_.PutCursor(cursor);
     ticks_ = ticks;
     fine_ = fine;
     gaps_ = gaps;
