@@ -124,16 +124,27 @@ TEST(PaintSummary, SearchesOverRunEndsMatchACount) {
         // Steps across the whole range, landing on end times now and then.
         for (int k = 0; k <= 400; ++k)
             limits.push_back(-0.5 + (t + 1.0) * k / 400.0);
-        std::vector<int64_t> counts;
-        summary.EndsBeforeEach(limits, counts);
-        ASSERT_EQ(counts.size(), limits.size());
-        for (std::size_t k = 0; k < limits.size(); ++k) {
+        const auto count = [&](double limit) {
             int64_t expected = 0;
             for (int64_t r = 0; r < runs; ++r)
-                expected += summary.EndTime(r) < limits[k] ? 1 : 0;
-            EXPECT_EQ(counts[k], expected) << runs << " runs, limit " << limits[k];
-            EXPECT_EQ(summary.EndsBefore(limits[k]), expected) << runs << " runs";
+                expected += summary.EndTime(r) < limit ? 1 : 0;
+            return expected;
+        };
+        // All limits, a few of them (the search starts on a coarser level),
+        // and limits out of order.
+        std::vector<double> few;
+        for (std::size_t k = 0; k < limits.size(); k += 37)
+            few.push_back(limits[k]);
+        std::vector<double> reversed(limits.rbegin(), limits.rend());
+        for (const auto* list : {&limits, &few, &reversed}) {
+            std::vector<int64_t> counts;
+            summary.EndsBeforeEach(*list, counts);
+            ASSERT_EQ(counts.size(), list->size());
+            for (std::size_t k = 0; k < list->size(); ++k)
+                EXPECT_EQ(counts[k], count((*list)[k])) << runs << " runs, limit " << (*list)[k];
         }
+        for (const double limit : limits)
+            EXPECT_EQ(summary.EndsBefore(limit), count(limit)) << runs << " runs";
         // Run lookup by start mark from hints before, at and after it.
         for (int64_t r = 0; r < runs; r += 1 + runs / 50) {
             for (const int64_t start : {int64_t{0}, r, r + 1, int64_t{runs}}) {

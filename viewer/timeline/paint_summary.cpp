@@ -167,13 +167,26 @@ void PaintSummary::EndsBeforeEach(const std::vector<double>& limits,
     out.assign(limits.size(), 0);
     if (ends_.empty())
         return;
-    const std::vector<double>& top = levels_.empty() ? ends_ : levels_.back();
-    for (std::size_t c = 0; c < limits.size(); ++c)
-        out[c] = CountBelow(top, limits[c]);
+    // Start at the finest level not much longer than the list of limits and
+    // walk it once alongside the limits; then refine level by level.
+    const auto tableAt = [&](int64_t k) -> const std::vector<double>& {
+        return k == 0 ? ends_ : levels_[static_cast<std::size_t>(k - 1)];
+    };
+    int64_t k = 0;
+    while (k < static_cast<int64_t>(levels_.size()) && tableAt(k).size() > 4 * limits.size())
+        ++k;
+    const std::vector<double>& start = tableAt(k);
+    std::size_t e = 0;
+    for (std::size_t c = 0; c < limits.size(); ++c) {
+        if (c > 0 && !(limits[c] >= limits[c - 1]))
+            e = 0;  // not ascending: count afresh
+        while (e < start.size() && start[e] < limits[c])
+            ++e;
+        out[c] = static_cast<int64_t>(e);
+    }
     // One level at a time for all limits.
-    for (auto k = static_cast<int64_t>(levels_.size()) - 1; k >= 0; --k) {
-        const std::vector<double>& finer =
-            k == 0 ? ends_ : levels_[static_cast<std::size_t>(k - 1)];
+    for (--k; k >= 0; --k) {
+        const std::vector<double>& finer = tableAt(k);
         for (std::size_t c = 0; c < limits.size(); ++c)
             out[c] = Refine(finer, out[c], limits[c]);
     }

@@ -168,7 +168,7 @@ class RowPainter {
     int64_t PlainRun(int64_t s, bool& stop);
     // DrawTaskGaps for a run whose gaps the run tables list.
     void DrawListedGaps(int64_t r);
-    int64_t Begin() const;
+    int64_t Begin();
     // The runs from run `from` on that end in or before pixel `column`:
     // returns the first run ending right of it.
     int64_t RunsEndedBy(int64_t column, int64_t from);
@@ -404,11 +404,17 @@ void RowPainter::DotsAfterMark(int64_t s) {
     dotsFrom_ = std::max(dotsFrom_, s);
 }
 
-int64_t RowPainter::Begin() const {
+int64_t RowPainter::Begin() {
     if (!simple_)
         return 0;
     // Marks wholly before the view draw nothing; start at the run that is
     // open at the view's start, or at the first mark in view.
+    if (summary_ != nullptr) {
+        // Runs follow each other directly: the first run that does not end
+        // before the view starts either there or is open at the view start.
+        runHint_ = summary_->EndsBefore(ctx_.viewStart);
+        return summary_->StartMark(runHint_);
+    }
     const auto first =
         std::partition_point(marks_.begin(), marks_.end(),
                              [&](const EVENT_ARRAY_TYPE& m) { return m.time < ctx_.viewStart; });
