@@ -185,10 +185,18 @@ void PaintSummary::EndsBeforeEach(const std::vector<double>& limits,
         out[c] = static_cast<int64_t>(e);
     }
     // One level at a time for all limits.
+    constexpr std::size_t kAhead = 16;  // columns whose reads are asked for early
     for (--k; k >= 0; --k) {
         const std::vector<double>& finer = tableAt(k);
-        for (std::size_t c = 0; c < limits.size(); ++c)
+        for (std::size_t c = 0; c < limits.size(); ++c) {
+            if (c + kAhead < limits.size()) {
+                const int64_t p = out[c + kAhead];
+                const auto at = static_cast<std::size_t>(std::max<int64_t>(p - 1, 0) * kStep);
+                if (at < finer.size())
+                    __builtin_prefetch(&finer[at]);
+            }
             out[c] = Refine(finer, out[c], limits[c]);
+        }
     }
 }
 
