@@ -75,19 +75,26 @@ Expected Stages(const DecodeSettings& s, std::span<const uint8_t> bytes) {
 
 void ExpectSame(const DecodeSettings& s, std::span<const uint8_t> bytes, const char* name) {
     const Expected e = Stages(s, bytes);
-    RecordingNotifier notes;
-    ArmVersionMismatchWarning();
-    // A previous capture's array must not change anything.
-    DecodedEvents out;
-    out.records.assign(3, EventRecord{});
-    out.internalError = 0xFF;
-    DecodeEventBuffer(s, bytes, &notes, out);
-    EXPECT_EQ(out.scanEnd, e.end) << name;
-    EXPECT_EQ(notes.messages, e.messages) << name;
-    EXPECT_EQ(out.internalError, e.internalError) << name;
-    ASSERT_EQ(out.records.size(), e.records.size()) << name;
-    for (std::size_t i = 0; i < e.records.size(); ++i)
-        ASSERT_EQ(out.records[i], e.records[i]) << name << " record " << i;
+    // An earlier capture's array, shorter or longer, is overwritten in place
+    // and must leave no trace.
+    EventRecord stale;
+    stale.type = kEventUserEvent;
+    stale.time = 99.0;
+    stale.p7 = 0x77;
+    for (const std::size_t earlier : {std::size_t{0}, std::size_t{3}, std::size_t{1500}}) {
+        RecordingNotifier notes;
+        ArmVersionMismatchWarning();
+        DecodedEvents out;
+        out.records.assign(earlier, stale);
+        out.internalError = 0xFF;
+        DecodeEventBuffer(s, bytes, &notes, out);
+        EXPECT_EQ(out.scanEnd, e.end) << name;
+        EXPECT_EQ(notes.messages, e.messages) << name;
+        EXPECT_EQ(out.internalError, e.internalError) << name;
+        ASSERT_EQ(out.records.size(), e.records.size()) << name << " after " << earlier;
+        for (std::size_t i = 0; i < e.records.size(); ++i)
+            ASSERT_EQ(out.records[i], e.records[i]) << name << " record " << i;
+    }
 }
 
 // Autostops of one task at the given raw stamps, then `tail` words.
@@ -137,11 +144,15 @@ TEST(FusedRepairTest, SmallBuffersMatchTheStages) {
     }
 }
 
-TEST(FusedRepairTest, LongHeaderFirstStoresNothing) {
-    Words b;
-    b.Record(7, std::vector<uint32_t>(12, 3));
-    b.Record(11, {5, 0x1000});
-    ExpectSame(Fine(600000, 1000, false), b.bytes, "LongFirst");
+TEST(FusedRepairTest, NothingStoredLeavesAnEmptyArray) {
+    Words longFirst;
+    longFirst.Record(7, std::vector<uint32_t>(12, 3));
+    longFirst.Record(11, {5, 0x1000});
+    ExpectSame(Fine(600000, 1000, false), longFirst.bytes, "LongFirst");
+    Words garbage;
+    garbage.Word(0x12345678);
+    garbage.Word(0x55550A05);
+    ExpectSame(Fine(600000, 1000, false), garbage.bytes, "NoHeader");
 }
 
 // The made-up task switch takes part in the repair like any record.

@@ -17,12 +17,14 @@ namespace kvo {
 
 namespace {
 
-// Gives `records` room for `count` records. A fresh array of a large capture
+// Gives `records` room for `count` records; records already in it are kept
+// unless the array has to move. A fresh array of a large capture
 // is asked to be backed by huge pages: the first touch of every 4 KiB page
 // otherwise costs a fault, which for a million records outweighs the decoding.
 void ReserveRecords(std::vector<EventRecord>& records, std::size_t count) {
     if (records.capacity() >= count)
         return;
+    records.clear();  // stale records are not worth moving
     records.reserve(count);
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr std::uintptr_t kPage = 4096;
@@ -67,8 +69,11 @@ void DecodeEventBuffer(const DecodeSettings& settings,
                        Notifier* notifier,
                        DecodedEvents& out) {
     std::vector<EventRecord> records = std::move(out.records);
-    records.clear();
     out = DecodedEvents{};
+    // The word decoder overwrites an earlier capture's records in place;
+    // everything else starts from an empty array.
+    if (settings.eventBufferSize == 0 || settings.OldFormat())
+        records.clear();
     if (settings.eventBufferSize == 0) {
         out.records = std::move(records);
         return;

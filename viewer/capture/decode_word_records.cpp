@@ -1,5 +1,14 @@
 #include "viewer/capture/decode_word_records.h"
 
+#include <atomic>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "viewer/platform/byte_order.h"
 #include "viewer/platform/notifier.h"
 
@@ -119,6 +128,55 @@ const WordPlacement& PlacementOf(uint32_t header) {
 }
 
 namespace {
+
+// One record written as seven 64-bit words (little-endian layout, padding
+// zeroed); on x86-64 with streaming stores, which fill whole cache lines
+// without reading them first.
+inline void StreamRecord(EventRecord& out,
+                         uint16_t type,
+                         uint16_t ssrId,
+                         uint32_t length,
+                         uint32_t stamp,
+                         double time,
+                         uint32_t handle,
+                         uint32_t p1,
+                         uint32_t p2,
+                         uint32_t p3,
+                         uint32_t p4,
+                         uint32_t p5,
+                         uint32_t p6,
+                         uint32_t p7) {
+    static_assert(sizeof(EventRecord) == 56 && offsetof(EventRecord, length) == 4 &&
+                  offsetof(EventRecord, stamp) == 8 && offsetof(EventRecord, time) == 16 &&
+                  offsetof(EventRecord, handle) == 24 && offsetof(EventRecord, p2) == 32 &&
+                  offsetof(EventRecord, p4) == 40 && offsetof(EventRecord, p6) == 48);
+    static_assert(std::endian::native == std::endian::little);
+    auto pair = [](uint32_t low, uint32_t high) { return uint64_t{low} | uint64_t{high} << 32; };
+    const uint64_t words[7] = {
+        pair(type | uint32_t{ssrId} << 16, length),
+        pair(stamp, 0),
+        std::bit_cast<uint64_t>(time),
+        pair(handle, p1),
+        pair(p2, p3),
+        pair(p4, p5),
+        pair(p6, p7),
+    };
+#if defined(__x86_64__)
+    auto* to = reinterpret_cast<long long*>(&out);
+    for (std::size_t i = 0; i < 7; ++i)
+        _mm_stream_si64(to + i, static_cast<long long>(words[i]));
+#else
+    std::memcpy(&out, words, sizeof words);
+#endif
+}
+
+// Makes the streaming stores visible like ordinary ones.
+inline void FinishStreaming() {
+#if defined(__x86_64__)
+    _mm_sfence();
+#endif
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
 
 // Walks the records of `raw` from `pos`, a record start, in the order they
 // are stored, the made-up task switch included, and hands each to
@@ -250,6 +308,7 @@ ScanEnd WordRecordDecoder::Run(std::span<const uint8_t> raw,
            CheckRecordHeader(LoadLe32(bytes + pos), notifier).length == 0)
         pos += kWordSize;
     if (pos + kWordSize > size) {
+        records.clear();
         if (notifier)
             notifier->Show(kNoRecordsMessage);
         return ScanEnd::kNoRecords;
@@ -260,7 +319,7 @@ ScanEnd WordRecordDecoder::Run(std::span<const uint8_t> raw,
     // walk finds the last time, so that each record can be written once,
     // final, instead of walking the whole array a second time. That walk
     // shows the messages; the second one then meets the same ends silently.
-    const bool repair = !coarse_ && records.empty();
+    const bool repair = !coarse_;
     double shift = 0.0;
     if (repair) {
         std::size_t count = 0;
@@ -285,6 +344,8 @@ ScanEnd WordRecordDecoder::Run(std::span<const uint8_t> raw,
     uint32_t internalError = 0;
     std::size_t emitted = 0;
     ReturnPairer::Cursor cursor = pairer_.TakeCursor();
+    // Records of an earlier capture, overwritten in place.
+    const std::size_t stale = records.size();
 
     // Words of the record at hand, then the two fixed values.
     uint32_t w[16] = {};
@@ -331,7 +392,9 @@ ScanEnd WordRecordDecoder::Run(std::span<const uint8_t> raw,
                         internalError |= kInternalErrorNotBeforeSuccessor;
                         middle = (before + after) / 2;
                     }
-                    records.back().time = middle;
+                    // Ordered after the streaming store of the record.
+                    std::atomic_signal_fence(std::memory_order_seq_cst);
+                    records[emitted - 1].time = middle;
                 }
                 before = middle;
             } else if (emitted == 1) {
@@ -339,6 +402,16 @@ ScanEnd WordRecordDecoder::Run(std::span<const uint8_t> raw,
             }
             pending = after;
             time = after;
+        }
+        const uint32_t p1 = w[place.source[P::kP1]] + (errorCodeCount & place.errorCodeMask);
+        if (emitted < stale) {
+            // An earlier record's place: written without reading it first.
+            StreamRecord(records[emitted], kind, ssrId, place.length,
+                         static_cast<uint32_t>(tickCount), time, handle, p1,
+                         w[place.source[P::kP2]], w[place.source[P::kP3]], w[place.source[P::kP4]],
+                         w[place.source[P::kP5]], w[place.source[P::kP6]], w[place.source[P::kP7]]);
+            ++emitted;
+            return;
         }
         ++emitted;
         // Filled where it stays: no local record to copy (and stall on).
@@ -349,7 +422,7 @@ ScanEnd WordRecordDecoder::Run(std::span<const uint8_t> raw,
         r.stamp = static_cast<uint32_t>(tickCount);
         r.time = time;
         r.handle = handle;
-        r.p1 = w[place.source[P::kP1]] + (errorCodeCount & place.errorCodeMask);
+        r.p1 = p1;
         r.p2 = w[place.source[P::kP2]];
         r.p3 = w[place.source[P::kP3]];
         r.p4 = w[place.source[P::kP4]];
@@ -358,6 +431,9 @@ ScanEnd WordRecordDecoder::Run(std::span<const uint8_t> raw,
         r.p7 = w[place.source[P::kP7]];
     };
     const ScanEnd end = WalkRecords(raw, pos, scan_.nullTask, notifier, sink);
+    FinishStreaming();
+    if (emitted < records.size())
+        records.resize(emitted);
     pairer_.PutCursor(cursor);
     ticks_ = ticks;
     fine_ = fine;

@@ -49,16 +49,18 @@ class WordRecordDecoder {
                       bool compressGaps,
                       uint16_t unknownId);
 
-    // Appends the records of `raw` to `records`; messages go to `notifier`.
-    // End alignment and order repair need the whole capture: they are done
-    // only when `records` starts empty (see Repaired()).
+    // Replaces the contents of `records` by the records of `raw`; messages
+    // go to `notifier`. Records already in the array are overwritten in
+    // place, with streaming stores where the platform has them: an earlier
+    // capture's array is not read again before it is rewritten.
     ScanEnd Run(std::span<const uint8_t> raw,
                 Notifier* notifier,
                 std::vector<EventRecord>& records);
 
     // Smallest step between fine-clock events so far (from 1 s, unclamped).
     double MinInterval() const { return fine_.MinInterval(); }
-    // Whether the last Run aligned and repaired the times of its records.
+    // Whether the last Run aligned and repaired the times of its records
+    // (fine clocks).
     bool Repaired() const { return repaired_; }
     // InternalError bits of the order repair.
     uint32_t InternalError() const { return internalError_; }
