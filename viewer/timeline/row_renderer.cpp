@@ -468,6 +468,7 @@ int64_t RowPainter::Fold(int64_t s) {
     taskRun_ = -1;
     s0_ = runs.StartMark(last);
     dotsFrom_ = end;
+    runHint_ = last + 1;  // the run that starts at `end`
     return end;
 }
 
@@ -503,6 +504,7 @@ int64_t RowPainter::PlainRun(int64_t s, bool& stop) {
     taskRun_ = -1;
     s0_ = s;
     dotsFrom_ = next - 1;
+    runHint_ = r + 1;
     stop = t2 > ctx_.viewEnd;
     return next;
 }
