@@ -22,7 +22,7 @@ constexpr uint32_t kLengthLimit = kLongestStoredRecord + 1;
 // Task switch flag of the task now running: it resumes.
 constexpr uint32_t kSwitchResume = 0x10;
 // How far ahead of the record at hand the walk asks for the raw words.
-constexpr std::size_t kPrefetchDistance = 512;
+constexpr std::size_t kPrefetchDistance = 2048;
 // Length of a task switch record in words.
 constexpr uint32_t kTaskSwitchLength = 4;
 // Header of a task switch record (raw code 10, four words).
