@@ -237,8 +237,11 @@ void AddTasks(const TargetModel& model, const RunSummary& run, CaptureBuilder& b
         TaskRecord r;
         r.SetWord(TaskRecord::kTcbAddress, t.object.handle);
         r.SetName(t.object.name);
-        // Stacks are measured (enhanced stack testing is built in).
-        r.SetWord(TaskRecord::kFlags, v >= 0x520 ? 0x400 : 2);
+        // Stacks are measured (enhanced stack testing is built in); a task
+        // with its own stack has the bound-stack flag, one from the stack
+        // pool has not (before 4.1 that flag sits in the type byte).
+        const uint32_t bound = t.sharedStack || v < 0x410 ? 0 : v >= 0x520 ? 0x1000 : 0x4;
+        r.SetWord(TaskRecord::kFlags, (v >= 0x520 ? 0x400 : 2) | bound);
         r.SetByte(TaskRecord::kNormalisedType, 128);
         r.SetByte(TaskRecord::kStoredType, v < 0x420 ? 128 : 14);
         r.SetByte(TaskRecord::kByte34, static_cast<uint8_t>(t.priority));
