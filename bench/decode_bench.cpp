@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -148,6 +150,40 @@ void BM_DecodeFineClockReusingArray(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * raw.size());
 }
 BENCHMARK(BM_DecodeFineClockReusingArray)->Unit(benchmark::kMillisecond);
+
+// The goal in one figure: the fastest re-load decode against the fastest copy
+// of the raw buffer, measured side by side in the same run ("x_copy").
+void BM_DecodeAgainstCopy(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const std::vector<uint8_t>& raw = Buffer();
+    const DecodeSettings settings = BenchSettings(1);
+    std::vector<uint8_t> copy(raw.size());
+    DecodedEvents out;
+    DecodeEventBuffer(settings, raw, nullptr, out);  // the array of an earlier load
+    double fastestDecode = 1e9;
+    double fastestCopy = 1e9;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        std::memcpy(copy.data(), raw.data(), raw.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+        const Clock::time_point copied = Clock::now();
+        DecodeEventBuffer(settings, raw, nullptr, out);
+        benchmark::DoNotOptimize(out.records.data());
+        const Clock::time_point decoded = Clock::now();
+        const double copySeconds = std::chrono::duration<double>(copied - start).count();
+        const double decodeSeconds = std::chrono::duration<double>(decoded - copied).count();
+        fastestCopy = std::min(fastestCopy, copySeconds);
+        fastestDecode = std::min(fastestDecode, decodeSeconds);
+        state.SetIterationTime(decodeSeconds);
+    }
+    state.SetItemsProcessed(state.iterations() * out.records.size());
+    state.counters["x_copy"] = fastestDecode / fastestCopy;
+    state.counters["fastest_ms"] = fastestDecode * 1e3;
+    state.counters["records_per_s"] =
+        static_cast<double>(out.records.size()) / std::max(fastestDecode, 1e-9);
+}
+BENCHMARK(BM_DecodeAgainstCopy)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // One copy of the raw buffer into fresh memory, page faults included: the
 // floor for a decode that must fill a new array.
