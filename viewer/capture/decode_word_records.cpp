@@ -178,82 +178,113 @@ inline void FinishStreaming() {
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
-// Walks the records of `raw` from `pos`, a record start, in the order they
-// are stored, the made-up task switch included, and hands each to
-// `sink(placement, at, left)`: `at` points at the record's header and `left`
-// bytes are readable from there (at least the record). Messages go to
-// `notifier`.
-template <typename Sink>
-__attribute__((always_inline)) inline ScanEnd WalkRecords(std::span<const uint8_t> raw,
-                                                          std::size_t pos,
-                                                          uint32_t nullTask,
-                                                          Notifier* notifier,
-                                                          Sink&& sink) {
-    const std::size_t size = raw.size();
-    const uint8_t* bytes = raw.data();
-    const Placements& table = PlacementTable();
-    using P = WordPlacement;
+// One record as the walk hands it on: `at` points at its header and `left`
+// bytes are readable from there (at least the record).
+struct WalkedRecord {
+    const WordPlacement* place = nullptr;
+    const uint8_t* at = nullptr;
+    std::size_t left = 0;
+};
 
-    ScanEnd end = ScanEnd::kEndOfBuffer;
-    bool switchSeen = false;
-    while (pos < size) {
-        const uint32_t header = pos + kWordSize <= size ? LoadLe32(bytes + pos) : 0;
-        const WordPlacement& place = LookUp(table, header);
-        if (place.kind == 0) {
-            // Only a header claiming more words than are stored can still be
-            // a record start (and arm the mismatch warning).
-            if (pos + kWordSize <= size && CheckRecordHeader(header, notifier).length != 0) {
-                end = ScanEnd::kLongRecord;
+// Walks the records of a buffer from a record start, one at a time, in the
+// order they are stored, the made-up task switch included. The caller keeps
+// its state in plain locals around the loop, where they stay in registers.
+class RecordWalk {
+  public:
+    RecordWalk(std::span<const uint8_t> raw, std::size_t pos, uint32_t nullTask, Notifier* notifier)
+        : bytes_(raw.data()),
+          size_(raw.size()),
+          pos_(pos),
+          nullTask_(nullTask),
+          notifier_(notifier),
+          table_(PlacementTable()) {}
+
+    // The next record; false at the end of the walk (see End()).
+    bool Next(WalkedRecord& record) {
+        if (held_.place != nullptr) [[unlikely]] {
+            record = held_;
+            held_ = {};
+            return true;
+        }
+        using P = WordPlacement;
+        const std::size_t size = size_;
+        std::size_t pos = pos_;
+        while (pos < size) {
+            const uint32_t header = pos + kWordSize <= size ? LoadLe32(bytes_ + pos) : 0;
+            const WordPlacement& place = LookUp(table_, header);
+            if (place.kind == 0) [[unlikely]] {
+                // Only a header claiming more words than are stored can
+                // still be a record start (and arm the mismatch warning).
+                if (pos + kWordSize <= size && CheckRecordHeader(header, notifier_).length != 0) {
+                    end_ = ScanEnd::kLongRecord;
+                    break;
+                }
+                // Overrun area: step over it one word at a time.
+                pos += kWordSize;
+                if (pos > size) {
+                    if (notifier_)
+                        notifier_->Show(kResyncFailedMessage);
+                    end_ = ScanEnd::kResyncFailed;
+                    break;
+                }
+                continue;
+            }
+            // From the header itself rather than the table: the next
+            // record's position then waits on one load only.
+            const uint32_t length = header & 0xFF;
+            const std::size_t left = size - pos;
+            if (length * kWordSize > left) [[unlikely]] {
+                end_ = ScanEnd::kTruncated;
                 break;
             }
-            // Overrun area: step over it one word at a time.
-            pos += kWordSize;
-            if (pos > size) {
-                if (notifier)
-                    notifier->Show(kResyncFailedMessage);
-                end = ScanEnd::kResyncFailed;
-                break;
-            }
-            continue;
-        }
-        // From the header itself rather than the table: the next record's
-        // position then waits on one load only.
-        const uint32_t length = header & 0xFF;
-        const std::size_t left = size - pos;
-        if (length * kWordSize > left) {
-            end = ScanEnd::kTruncated;
-            break;
-        }
-        const uint8_t* at = bytes + pos;
-        pos += length * kWordSize;
-        // The next header's address waits on this one: ask for the words
-        // ahead early (a prefetch never faults, even past the end).
-        __builtin_prefetch(at + kPrefetchDistance);
-
-        if (!switchSeen) [[unlikely]] {
-            const uint16_t kind = place.kind;
-            if (kind == kEventTaskSwitch) {
-                switchSeen = true;
-            } else if (kind == kEventSsrEntry || kind == kEventSsrExit) {
-                switchSeen = true;
-                // Calls and returns take both from words of the record.
-                const uint32_t handle = LoadLe32(at + place.source[P::kHandle] * kWordSize);
-                if (handle != nullTask) {
-                    // The capture began inside a task: show it running from
-                    // here, as if a task switch had been read.
-                    uint8_t made[kTaskSwitchLength * kWordSize];
-                    StoreLe32(made, kTaskSwitchHeader);
-                    StoreLe32(made + kWordSize, LoadLe32(at + place.source[P::kStamp] * kWordSize));
-                    StoreLe32(made + 2 * kWordSize, handle);
-                    StoreLe32(made + 3 * kWordSize, kSwitchResume);
-                    sink(LookUp(table, kTaskSwitchHeader), made, sizeof made);
+            const uint8_t* at = bytes_ + pos;
+            pos_ = pos + length * kWordSize;
+            // The next header's address waits on this one: ask for the words
+            // ahead early (a prefetch never faults, even past the end).
+            __builtin_prefetch(at + kPrefetchDistance);
+            record = {&place, at, left};
+            if (!switchSeen_) [[unlikely]] {
+                const uint16_t kind = place.kind;
+                if (kind == kEventTaskSwitch) {
+                    switchSeen_ = true;
+                } else if (kind == kEventSsrEntry || kind == kEventSsrExit) {
+                    switchSeen_ = true;
+                    // Calls and returns take both from words of the record.
+                    const uint32_t handle = LoadLe32(at + place.source[P::kHandle] * kWordSize);
+                    if (handle != nullTask_) {
+                        // The capture began inside a task: show it running
+                        // from here, as if a task switch had been read.
+                        StoreLe32(made_, kTaskSwitchHeader);
+                        StoreLe32(made_ + kWordSize,
+                                  LoadLe32(at + place.source[P::kStamp] * kWordSize));
+                        StoreLe32(made_ + 2 * kWordSize, handle);
+                        StoreLe32(made_ + 3 * kWordSize, kSwitchResume);
+                        held_ = record;
+                        record = {&LookUp(table_, kTaskSwitchHeader), made_, sizeof made_};
+                    }
                 }
             }
+            return true;
         }
-        sink(place, at, left);
+        pos_ = pos;
+        return false;
     }
-    return end;
-}
+
+    // How the walk ended.
+    ScanEnd End() const { return end_; }
+
+  private:
+    const uint8_t* bytes_;
+    std::size_t size_;
+    std::size_t pos_;
+    uint32_t nullTask_;
+    Notifier* notifier_;
+    const Placements& table_;
+    bool switchSeen_ = false;
+    ScanEnd end_ = ScanEnd::kEndOfBuffer;
+    WalkedRecord held_;  // the record behind a made-up task switch
+    uint8_t made_[kTaskSwitchLength * kWordSize] = {};
+};
 
 }  // namespace
 
@@ -281,15 +312,18 @@ double WordRecordDecoder::LastTime(std::span<const uint8_t> raw,
     uint64_t lastTicks = 0;
     double lastTime = 0.0;
     std::size_t found = 0;
-    auto sink = [&](const P& place, const uint8_t* at, std::size_t) __attribute__((always_inline)) {
+    RecordWalk walk(raw, pos, scan_.nullTask, notifier);
+    WalkedRecord record;
+    while (walk.Next(record)) {
+        const P& place = *record.place;
         // The stamp is a word of every stored record.
-        lastTicks = ticks.Ticks(place.kind, LoadLe32(at + place.source[P::kStamp] * kWordSize));
+        lastTicks =
+            ticks.Ticks(place.kind, LoadLe32(record.at + place.source[P::kStamp] * kWordSize));
         // Only compressed times depend on the records before them.
         if (compress)
             lastTime = gaps.Compress(fine.Seconds(static_cast<double>(lastTicks)));
         ++found;
-    };
-    WalkRecords(raw, pos, scan_.nullTask, notifier, sink);
+    }
     if (!compress && found != 0)
         lastTime = fine.Seconds(static_cast<double>(lastTicks));
     count = found;
@@ -354,8 +388,12 @@ ScanEnd WordRecordDecoder::Run(std::span<const uint8_t> raw,
     constexpr std::size_t kCopiedBytes = kLongestStoredRecord * kWordSize;
 
     using P = WordPlacement;
-    auto sink = [&](const P& place, const uint8_t* at, std::size_t left)
-        __attribute__((always_inline)) {
+    RecordWalk walk(raw, pos, scan_.nullTask, notifier);
+    WalkedRecord record;
+    while (walk.Next(record)) {
+        const P& place = *record.place;
+        const uint8_t* at = record.at;
+        const std::size_t left = record.left;
         // A fixed-size copy where the buffer allows it: the words past the
         // record are never read as fields.
         if (left >= kCopiedBytes) {
@@ -411,7 +449,7 @@ ScanEnd WordRecordDecoder::Run(std::span<const uint8_t> raw,
                          w[place.source[P::kP2]], w[place.source[P::kP3]], w[place.source[P::kP4]],
                          w[place.source[P::kP5]], w[place.source[P::kP6]], w[place.source[P::kP7]]);
             ++emitted;
-            return;
+            continue;
         }
         ++emitted;
         // Filled where it stays: no local record to copy (and stall on).
@@ -429,8 +467,8 @@ ScanEnd WordRecordDecoder::Run(std::span<const uint8_t> raw,
         r.p5 = w[place.source[P::kP5]];
         r.p6 = w[place.source[P::kP6]];
         r.p7 = w[place.source[P::kP7]];
-    };
-    const ScanEnd end = WalkRecords(raw, pos, scan_.nullTask, notifier, sink);
+    }
+    const ScanEnd end = walk.End();
     FinishStreaming();
     if (emitted < records.size())
         records.resize(emitted);
