@@ -134,12 +134,22 @@ class RowPainter {
         }
     }
 
-    void Run();
+    void Run() {
+        RunMarks();
+        FlushBar();
+    }
 
   private:
+    void RunMarks();
     int32_t Mark(double t1, double t2, Color color, int shape) {
+        FlushBar();
         return drawMark(canvas_, ctx_.row, ctx_.viewStart, ctx_.viewEnd, t1, t2, color, shape);
     }
+    // A run bar drawn from the run tables: bars of one colour that touch
+    // and follow each other with nothing drawn between them become one fill
+    // (the pixels are the same). Returns what drawMark would.
+    int32_t RunBar(double t1, double t2, Color color);
+    void FlushBar();
     int64_t Pixel(double t) const { return TimeToPixel(ctx_.row, ctx_.viewStart, ctx_.viewEnd, t); }
     double RecordTime(int64_t i) const {
         const EventRecord* r = data_.Record(i);
@@ -202,7 +212,14 @@ class RowPainter {
     int64_t firstVisibleRecord_ = -1;
     std::vector<int64_t> runColumnEnds_;
     bool runColumnEndsTried_ = false;
-    int64_t runHint_ = 0;   // where the last search in the run tables ended
+    int64_t runHint_ = 0;
+    struct PendingBar {
+        int64_t x1 = 0;
+        int64_t x2 = 0;
+        Color color;
+        bool any = false;
+    };
+    PendingBar bar_;        // where the last search in the run tables ended
     int64_t taskRun_ = -1;  // the open task run in the run tables, -1 unknown
     // Where the last searches in the index tables ended.
     std::size_t gapHint_ = 0;
@@ -458,7 +475,7 @@ int64_t RowPainter::Fold(int64_t s) {
     const double t = runs.StartTime(last);
     if (earlierError && !lastHasError)
         Mark(t, t, timeline_colors::kError, 11);
-    Mark(std::max(t, 2e-7), runs.EndTime(last), RunColor(kind), 2);
+    RunBar(std::max(t, 2e-7), runs.EndTime(last), RunColor(kind));
     if (lastHasGap)
         Mark(t, t, timeline_colors::kKernelGap, 2);
     if (lastHasError)
@@ -493,7 +510,7 @@ int64_t RowPainter::PlainRun(int64_t s, bool& stop) {
     const int64_t next = runs.StartMark(r + 1);
     // Error dots passed on the way are drawn again once the bar is down, so
     // only those last ones show.
-    if (Mark(t1, t2, RunColor(kind), 2) >= 0) {
+    if (RunBar(t1, t2, RunColor(kind)) >= 0) {
         if (gaps)
             DrawListedGaps(r);
         if (runs.HasError(r))
@@ -509,7 +526,33 @@ int64_t RowPainter::PlainRun(int64_t s, bool& stop) {
     return next;
 }
 
-void RowPainter::Run() {
+int32_t RowPainter::RunBar(double t1, double t2, Color color) {
+    int64_t x1 = 0;
+    int64_t x2 = 0;
+    if (!MarkColumns(ctx_.row, ctx_.viewStart, ctx_.viewEnd, t1, t2, x1, x2))
+        return ctx_.viewStart > t2 ? kMarkBeforeView : kMarkAfterView;
+    if (bar_.any && bar_.color.ToRgb() == color.ToRgb() && x1 <= bar_.x2 && x2 >= bar_.x1) {
+        bar_.x1 = std::min(bar_.x1, x1);
+        bar_.x2 = std::max(bar_.x2, x2);
+    } else {
+        FlushBar();
+        bar_ = PendingBar{x1, x2, color, true};
+    }
+    return static_cast<int32_t>(x2 - x1);
+}
+
+void RowPainter::FlushBar() {
+    if (!bar_.any)
+        return;
+    bar_.any = false;
+    // As drawMark fills a bar.
+    const Rect& row = ctx_.row;
+    canvas_.FillRect(Rect{static_cast<int32_t>(bar_.x1), row.top + 2, static_cast<int32_t>(bar_.x2),
+                          row.bottom - 2},
+                     bar_.color);
+}
+
+void RowPainter::RunMarks() {
     const auto count = static_cast<int64_t>(marks_.size());
     int64_t s = Begin();
     int64_t lastMark = -1;
