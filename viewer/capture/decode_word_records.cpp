@@ -430,8 +430,9 @@ ScanEnd WordRecordDecoder::Run(std::span<const uint8_t> raw,
                         internalError |= kInternalErrorNotBeforeSuccessor;
                         middle = (before + after) / 2;
                     }
-                    // Ordered after the streaming store of the record.
-                    std::atomic_signal_fence(std::memory_order_seq_cst);
+                    // After the streaming store of the record, which must
+                    // not land later (rare: only disordered records).
+                    FinishStreaming();
                     records[emitted - 1].time = middle;
                 }
                 before = middle;
