@@ -226,5 +226,58 @@ TEST(FusedRepairTest, RandomDamagedBuffersMatchTheStages) {
     }
 }
 
+// Pairing by the straightforward search: from each return backwards over the
+// records of its handle, counting nested returns, to the call that closes it.
+uint16_t PairedIdBySearch(const std::vector<EventRecord>& records,
+                          std::size_t r,
+                          uint16_t unknownId) {
+    const uint16_t call = records[r].type == kEventSsrExit ? kEventSsrEntry : kEventPortalEntry;
+    int nesting = 0;
+    for (std::size_t j = r; j-- > 0;) {
+        if (records[j].handle != records[r].handle)
+            continue;
+        if (records[j].type == records[r].type) {
+            ++nesting;
+        } else if (records[j].type == call) {
+            if (nesting == 0)
+                return records[j].ssrId;
+            --nesting;
+        }
+    }
+    return unknownId;
+}
+
+// Many tasks (the pairing table grows), deep nesting (the stacks grow) and
+// returns without calls, through the whole decoding.
+TEST(FusedRepairTest, PairingMatchesTheBackwardSearchWithManyTasks) {
+    std::mt19937 engine(99);
+    auto rng = [&engine] { return static_cast<uint32_t>(engine()); };
+    Words b;
+    uint32_t stamp = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const uint32_t task = 0x1000 + 0x10 * (rng() % 150);
+        stamp += 1 + rng() % 5;
+        const uint32_t pick = rng() % 10;
+        const bool portal = rng() % 4 == 0;
+        if (pick < 5)
+            b.Record(portal ? 18 : 7, {task, rng() % 300, stamp});
+        else if (pick < 9)
+            b.Record(portal ? 19 : 8, {stamp, task, 0, 1});
+        else
+            b.Record(3, {task, 1, stamp});
+    }
+    const DecodeSettings s = Fine(900000, 1000, false);
+    ExpectSame(s, b.bytes, "ManyTasks");
+    const DecodedEvents out = DecodeEventBuffer(s, b.bytes, nullptr);
+    const auto unknownId = static_cast<uint16_t>(ServiceCount(s.kernelVersion) - 1);
+    ASSERT_GT(out.records.size(), 4000u);  // a made-up switch in front
+    for (std::size_t r = 0; r < out.records.size(); ++r) {
+        const uint16_t type = out.records[r].type;
+        if (type == kEventSsrExit || type == kEventPortalExit) {
+            ASSERT_EQ(out.records[r].ssrId, PairedIdBySearch(out.records, r, unknownId)) << r;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kvo
