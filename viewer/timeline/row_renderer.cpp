@@ -149,6 +149,8 @@ class RowPainter {
     // and follow each other with nothing drawn between them become one fill
     // (the pixels are the same). Returns what drawMark would.
     int32_t RunBar(double t1, double t2, Color color);
+    // The same for a bar whose pixels are known.
+    void AddBar(int64_t x1, int64_t x2, Color color);
     void FlushBar();
     int64_t Pixel(double t) const { return TimeToPixel(ctx_.row, ctx_.viewStart, ctx_.viewEnd, t); }
     double RecordTime(int64_t i) const {
@@ -505,12 +507,14 @@ int64_t RowPainter::PlainRun(int64_t s, bool& stop) {
     const double t2 = runs.EndTime(r);
     int64_t x1 = 0;
     int64_t x2 = 0;
-    if (MarkColumns(ctx_.row, ctx_.viewStart, ctx_.viewEnd, t1, t2, x1, x2) && x2 - x1 > 4)
+    const bool inView = MarkColumns(ctx_.row, ctx_.viewStart, ctx_.viewEnd, t1, t2, x1, x2);
+    if (inView && x2 - x1 > 4)
         return s;  // wide enough to show what happens inside
     const int64_t next = runs.StartMark(r + 1);
     // Error dots passed on the way are drawn again once the bar is down, so
     // only those last ones show.
-    if (RunBar(t1, t2, RunColor(kind)) >= 0) {
+    if (inView) {
+        AddBar(x1, x2, RunColor(kind));
         if (gaps)
             DrawListedGaps(r);
         if (runs.HasError(r))
@@ -531,6 +535,11 @@ int32_t RowPainter::RunBar(double t1, double t2, Color color) {
     int64_t x2 = 0;
     if (!MarkColumns(ctx_.row, ctx_.viewStart, ctx_.viewEnd, t1, t2, x1, x2))
         return ctx_.viewStart > t2 ? kMarkBeforeView : kMarkAfterView;
+    AddBar(x1, x2, color);
+    return static_cast<int32_t>(x2 - x1);
+}
+
+void RowPainter::AddBar(int64_t x1, int64_t x2, Color color) {
     if (bar_.any && bar_.color.ToRgb() == color.ToRgb() && x1 <= bar_.x2 && x2 >= bar_.x1) {
         bar_.x1 = std::min(bar_.x1, x1);
         bar_.x2 = std::max(bar_.x2, x2);
@@ -538,7 +547,6 @@ int32_t RowPainter::RunBar(double t1, double t2, Color color) {
         FlushBar();
         bar_ = PendingBar{x1, x2, color, true};
     }
-    return static_cast<int32_t>(x2 - x1);
 }
 
 void RowPainter::FlushBar() {
