@@ -245,19 +245,26 @@ void TimelineGraphPane::DrawVerticalGuidelines(Canvas& canvas) {
     // One line per pixel column that holds a task switch: drawing the same
     // line again changes nothing.
     const Rect row{0, 0, static_cast<int32_t>(clientWidth), 0};
-    const auto& switches = cache_.TaskSwitches(data_);
-    const auto time = [&](int32_t j) { return data_.Record(j)->time; };
-    auto it = std::partition_point(switches.begin(), switches.end(),
-                                   [&](int32_t j) { return time(j) <= viewStart; });
+    const std::vector<double>& times = cache_.TaskSwitchTimes(data_);
+    auto it =
+        std::partition_point(times.begin(), times.end(), [&](double t) { return t <= viewStart; });
     const int32_t top = metrics_.scrollY;
     const int32_t bottom = metrics_.scrollY + metrics_.clientHeight;
-    while (it != switches.end() && time(*it) < viewEnd) {
-        const int64_t x = TimeToPixel(row, viewStart, viewEnd, time(*it));
+    while (it != times.end() && *it < viewEnd) {
+        const int64_t x = TimeToPixel(row, viewStart, viewEnd, *it);
         const auto xi = static_cast<int32_t>(x);
         canvas.DrawLine(Point{xi, top}, Point{xi, bottom}, timeline_colors::kGuideline);
-        it = std::partition_point(it, switches.end(), [&](int32_t j) {
-            return time(j) < viewEnd && TimeToPixel(row, viewStart, viewEnd, time(j)) <= x;
-        });
+        // The first switch right of this column, searched outwards from here.
+        const auto sameColumn = [&](double t) {
+            return t < viewEnd && TimeToPixel(row, viewStart, viewEnd, t) <= x;
+        };
+        std::ptrdiff_t step = 1;
+        while (times.end() - it > step && sameColumn(it[step - 1])) {
+            it += step;
+            step *= 2;
+        }
+        it = std::partition_point(it, it + std::min<std::ptrdiff_t>(step, times.end() - it),
+                                  sameColumn);
     }
 }
 

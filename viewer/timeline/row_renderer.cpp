@@ -766,6 +766,7 @@ void RowIndexCache::Clear() {
     gapsBuilt_ = false;
     recordsInOrder_ = true;
     switches_.clear();
+    switchTimes_.clear();
     switchesBuilt_ = false;
 }
 
@@ -787,10 +788,17 @@ const std::vector<int32_t>& RowIndexCache::TaskSwitches(const TimelineData& data
     switchesBuilt_ = true;
     const int32_t count = data.EventCount();
     for (int32_t j = 0; j < count; ++j) {
-        if (data.Record(j)->type == kEventTaskSwitch)
+        if (data.Record(j)->type == kEventTaskSwitch) {
             switches_.push_back(j);
+            switchTimes_.push_back(data.Record(j)->time);
+        }
     }
     return switches_;
+}
+
+const std::vector<double>& RowIndexCache::TaskSwitchTimes(const TimelineData& data) {
+    TaskSwitches(data);
+    return switchTimes_;
 }
 
 const RowIndexCache::LineIndex& RowIndexCache::For(const EVENT_LIST_TYPE& line) {

@@ -86,6 +86,8 @@ class RowIndexCache {
     bool RecordsInOrder(const TimelineData& data);
     // Indices of the task switch records.
     const std::vector<int32_t>& TaskSwitches(const TimelineData& data);
+    // Their times, in the same order (a compact copy for searches).
+    const std::vector<double>& TaskSwitchTimes(const TimelineData& data);
     // For each pixel column of the row, the smallest time TimeToPixel puts
     // right of it; kept for the last view, so all rows of a paint share it.
     // Null when the view has no usable span.
@@ -98,6 +100,7 @@ class RowIndexCache {
     bool gapsBuilt_ = false;
     bool recordsInOrder_ = true;
     std::vector<int32_t> switches_;
+    std::vector<double> switchTimes_;
     bool switchesBuilt_ = false;
     struct ColumnStartsOfView {
         double vs = 0.0;
