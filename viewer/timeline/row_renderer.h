@@ -7,7 +7,8 @@
 // binary search, and a stretch of complete runs that all fall into one pixel
 // column is drawn as the few fills that would be left on top (found in the
 // line's PaintSummary), so the pixels are exactly those of drawing every
-// mark in turn.
+// mark in turn. A run too narrow to show its inside is drawn from the same
+// tables without reading its marks.
 
 #include <cstdint>
 #include <memory>
