@@ -71,8 +71,25 @@ ReturnPairer::Cursor ReturnPairer::Widen(Cursor cursor) {
 }
 
 void ReturnPairer::Apply(std::span<EventRecord> block) {
-    for (EventRecord& record : block)
-        Apply(record);
+    // Records already in an array are read from memory anyway: here plain
+    // branches let the processor run ahead over many records at once.
+    Cursor cursor = cursor_;
+    for (EventRecord& record : block) {
+        const uint32_t bit = record.type < 32 ? 1u << record.type : 0u;
+        if ((bit & (kCallKinds | kReturnKinds)) == 0)
+            continue;
+        const uint64_t key = (uint64_t{FamilyOf(record.type)} << 32) | record.handle;
+        if (key != cursor.key)
+            cursor = Switch(cursor, key);
+        if ((bit & kCallKinds) != 0) {
+            cursor.ids[cursor.depth] = record.ssrId;
+            if (++cursor.depth == cursor.room)
+                cursor = Widen(cursor);
+        } else {
+            record.ssrId = cursor.depth != 0 ? cursor.ids[--cursor.depth] : unknownId_;
+        }
+    }
+    cursor_ = cursor;
 }
 
 void PairReturnsWithCalls(std::span<EventRecord> records, uint16_t unknownId) {
