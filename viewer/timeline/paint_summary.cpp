@@ -4,31 +4,9 @@
 #include <cmath>
 
 #include "viewer/capture/event_record.h"
+#include "viewer/timeline/run_marks.h"
 
 namespace kvo {
-namespace {
-
-bool IsRunStart(int kind) {
-    return kind == kEventTaskSwitch || kind == kEventLsrEnter || kind == kEventIsrEnter;
-}
-bool IsRunEnd(int kind) {
-    return kind == 2 || kind == kEventLsrExit || kind == kEventIsrExit;
-}
-bool IsErrorMark(int kind) {
-    return kind == kEventError || kind == kEventErrorWithOffset;
-}
-int EndOf(int startKind) {
-    switch (startKind) {
-        case kEventTaskSwitch:
-            return 2;
-        case kEventLsrEnter:
-            return kEventLsrExit;
-        default:
-            return kEventIsrExit;
-    }
-}
-
-}  // namespace
 
 void PaintSummary::Clear() {
     runs_.clear();

@@ -5,30 +5,11 @@
 #include <limits>
 
 #include "viewer/platform/str_format.h"
+#include "viewer/timeline/run_marks.h"
 
 namespace kvo {
 namespace {
 
-bool IsRunStart(int kind) {
-    return kind == kEventTaskSwitch || kind == kEventLsrEnter || kind == kEventIsrEnter;
-}
-bool IsRunEnd(int kind) {
-    return kind == 2 || kind == kEventLsrExit || kind == kEventIsrExit;
-}
-bool IsErrorMark(int kind) {
-    return kind == kEventError || kind == kEventErrorWithOffset;
-}
-// The end kind that closes a start kind.
-int EndOf(int startKind) {
-    switch (startKind) {
-        case kEventTaskSwitch:
-            return 2;
-        case kEventLsrEnter:
-            return kEventLsrExit;
-        default:
-            return kEventIsrExit;
-    }
-}
 Color RunColor(int kind) {
     switch (kind) {
         case kEventTaskSwitch:
