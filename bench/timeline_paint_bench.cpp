@@ -13,22 +13,15 @@
 
 #include "viewer/capture/event_trace.h"
 #include "viewer/platform/notifier.h"
+#include "viewer/platform/null_canvas.h"
 #include "viewer/timeline/graph_pane.h"
 #include "viewer/timeline/names_pane.h"
 
 namespace kvo {
 namespace {
 
-class CountingCanvas : public Canvas {
+class CountingCanvas : public NullCanvas {
   public:
-    void SetFont(const Font&) override {}
-    void SetTextColor(Color) override {}
-    void SetTextBackground(Color) override {}
-    void SetBackgroundMode(BackgroundMode) override {}
-    void SetOrigin(Point origin) override { origin_ = origin; }
-    Point Origin() const override { return origin_; }
-    void SetClipRect(const Rect&) override {}
-    void ResetClip() override {}
     void FillRect(const Rect&, Color) override { ++calls; }
     void FrameRect(const Rect&, Color) override { ++calls; }
     void Draw3dEdge(const Rect&, Color, Color) override { ++calls; }
@@ -44,9 +37,6 @@ class CountingCanvas : public Canvas {
     }
     FontMetrics GetFontMetrics() const override { return {12, 9, 3, 0, 7}; }
     int64_t calls = 0;
-
-  private:
-    Point origin_;
 };
 
 // A capture shaped like the simulator's: eight tasks switching, service calls

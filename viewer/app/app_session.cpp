@@ -131,9 +131,8 @@ bool AppSession::PortUp() const {
 void AppSession::ArmLiveRefresh() {
     // The file's writer left its own values in these words; they say
     // nothing about what this session has read from the target.
+    MarkCaptureTablesRead();
     KernelConfigRecord& record = trace_->config;
-    record.SetHandlesRead(trace_->tables.handlePairs.empty() ? 0 : 1);
-    record.SetTaskRecordsRead(trace_->tables.taskRecordCount == 0 ? 0 : 1);
     record.SetCurrentValuesRead(0);
     record.SetPoolDescriptorsLoaded(0);
     record.SetControlBlockTablesLoaded(0);
@@ -147,6 +146,12 @@ void AppSession::RestoreCaptureTables() {
     const CaptureTables& tables = trace_->tables;
     if (!tables.handlePairs.empty() || tables.taskRecordCount != 0)
         kernel_->handleTable().LoadFromCapture(tables);
+    MarkCaptureTablesRead();
+}
+
+void AppSession::MarkCaptureTablesRead() {
+    // Tables the capture carries count as read: live reads never replace them.
+    const CaptureTables& tables = trace_->tables;
     KernelConfigRecord& record = trace_->config;
     record.SetHandlesRead(tables.handlePairs.empty() ? 0 : 1);
     record.SetTaskRecordsRead(tables.taskRecordCount == 0 ? 0 : 1);

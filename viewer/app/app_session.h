@@ -114,6 +114,8 @@ class AppSession {
     void ArmLiveRefresh();
     // The capture's tables again after the live start-up emptied them.
     void RestoreCaptureTables();
+    // The handles and task records count as read when the capture has them.
+    void MarkCaptureTablesRead();
     bool PortUp() const;
     void ReloadStartupSettings();
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "viewer/platform/null_canvas.h"
 #include "viewer/platform/str_format.h"
 #include "viewer/timeline/run_marks.h"
 
@@ -904,41 +905,23 @@ void DrawEventRow(Canvas& canvas, const RowContext& context, const EVENT_LIST_TY
 namespace {
 
 // Keeps the fills of one row, moved so that the row's top is at 0.
-class PictureRecorder : public Canvas {
+class PictureRecorder : public NullCanvas {
   public:
     PictureRecorder(std::vector<RowPictureCache::Shape>& shapes, int32_t top)
         : shapes_(shapes), top_(top) {}
-    void SetFont(const Font&) override {}
-    void SetTextColor(Color) override {}
-    void SetTextBackground(Color) override {}
-    void SetBackgroundMode(BackgroundMode) override {}
-    void SetOrigin(Point origin) override { origin_ = origin; }
-    Point Origin() const override { return origin_; }
-    void SetClipRect(const Rect&) override {}
-    void ResetClip() override {}
     void FillRect(const Rect& rect, Color color) override {
         shapes_.push_back({0, rect.Offset(0, -top_), color});
     }
-    void FrameRect(const Rect&, Color) override {}
-    void Draw3dEdge(const Rect&, Color, Color) override {}
     void DrawLine(Point from, Point to, Color color) override {
         shapes_.push_back({2, Rect{from.x, from.y - top_, to.x, to.y - top_}, color});
     }
-    void InvertRect(const Rect&) override {}
-    void DrawFocusRect(const Rect&) override {}
     void FillEllipse(const Rect& rect, Color color) override {
         shapes_.push_back({1, rect.Offset(0, -top_), color});
     }
-    void DrawTextInRect(const Rect&, std::string_view, uint32_t) override {}
-    void DrawTextAt(Point, std::string_view, uint32_t) override {}
-    void DrawVerticalText(Point, std::string_view) override {}
-    kvo::Size TextExtent(std::string_view) const override { return {}; }
-    FontMetrics GetFontMetrics() const override { return {}; }
 
   private:
     std::vector<RowPictureCache::Shape>& shapes_;
     int32_t top_;
-    Point origin_;
 };
 
 }  // namespace
