@@ -180,6 +180,33 @@ bool TimelineGraphPane::scrollBy(double d) {
     return true;
 }
 
+int32_t ScrolledPosition(ScrollCode code,
+                         int32_t pos,
+                         int32_t lineStep,
+                         int32_t pageStep,
+                         int32_t trackPos,
+                         int32_t limit) {
+    int64_t target = pos;
+    switch (code) {
+        case ScrollCode::kLineBack:
+            target -= lineStep;
+            break;
+        case ScrollCode::kLineForward:
+            target += lineStep;
+            break;
+        case ScrollCode::kPageBack:
+            target -= pageStep;
+            break;
+        case ScrollCode::kPageForward:
+            target += pageStep;
+            break;
+        case ScrollCode::kThumbTrack:
+            target = trackPos;
+            break;
+    }
+    return static_cast<int32_t>(std::clamp<int64_t>(target, 0, std::max(limit, 0)));
+}
+
 bool TimelineGraphPane::HScroll(ScrollCode code, int32_t trackPos) {
     switch (code) {
         case ScrollCode::kLineBack:
@@ -197,27 +224,10 @@ bool TimelineGraphPane::HScroll(ScrollCode code, int32_t trackPos) {
 }
 
 int32_t TimelineGraphPane::VScroll(ScrollCode code, int32_t trackPos) {
-    int32_t d = 0;
-    switch (code) {
-        case ScrollCode::kLineBack:
-            d = -metrics_.lineHeight;
-            break;
-        case ScrollCode::kLineForward:
-            d = metrics_.lineHeight;
-            break;
-        case ScrollCode::kPageBack:
-            d = -metrics_.clientHeight;
-            break;
-        case ScrollCode::kPageForward:
-            d = metrics_.clientHeight;
-            break;
-        case ScrollCode::kThumbTrack:
-            d = trackPos - metrics_.scrollY;
-            break;
-    }
-    const int32_t limit = std::max(0, contentHeight - metrics_.clientHeight);
-    const int32_t target = std::clamp(metrics_.scrollY + d, 0, limit);
-    d = target - metrics_.scrollY;
+    const int32_t limit = contentHeight - metrics_.clientHeight;
+    const int32_t target = ScrolledPosition(code, metrics_.scrollY, metrics_.lineHeight,
+                                            metrics_.clientHeight, trackPos, limit);
+    const int32_t d = target - metrics_.scrollY;
     if (d == 0)
         return 0;
     metrics_.scrollY = target;

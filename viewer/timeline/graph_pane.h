@@ -36,6 +36,15 @@ struct ScrollBarState {
 
 enum class ScrollCode { kLineBack, kLineForward, kPageBack, kPageForward, kThumbTrack };
 
+// Where a scroll bar command moves a position, kept within 0 .. limit (a
+// negative limit counts as 0).
+int32_t ScrolledPosition(ScrollCode code,
+                         int32_t pos,
+                         int32_t lineStep,
+                         int32_t pageStep,
+                         int32_t trackPos,
+                         int32_t limit);
+
 // What the CPU, Stack and Profile displays draw inside the pane; the pane
 // keeps the frame (header band, rows, scrolling) for all modes.
 class GraphModeView {

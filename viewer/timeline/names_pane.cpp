@@ -117,25 +117,8 @@ int32_t TimelineNamesPane::Size(int32_t width, int32_t height) {
 }
 
 bool TimelineNamesPane::HScroll(ScrollCode code, int32_t trackPos) {
-    int32_t d = 0;
-    switch (code) {
-        case ScrollCode::kLineBack:
-            d = -10;
-            break;
-        case ScrollCode::kLineForward:
-            d = 10;
-            break;
-        case ScrollCode::kPageBack:
-            d = -visibleWidth_;
-            break;
-        case ScrollCode::kPageForward:
-            d = visibleWidth_;
-            break;
-        case ScrollCode::kThumbTrack:
-            d = trackPos - scrollX_;
-            break;
-    }
-    const int32_t target = std::clamp(scrollX_ + d, 0, kContentWidth - visibleWidth_);
+    const int32_t target = ScrolledPosition(code, scrollX_, 10, visibleWidth_, trackPos,
+                                            kContentWidth - visibleWidth_);
     if (target == scrollX_)
         return false;
     scrollX_ = target;

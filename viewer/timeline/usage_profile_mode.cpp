@@ -108,26 +108,8 @@ ScrollBarState ProfileModeView::HBar(int32_t clientWidth) const {
 bool ProfileModeView::HScroll(ScrollCode code, int32_t trackPos, int32_t clientWidth) {
     if (!view_.wideTable())
         return false;
-    int32_t d = 0;
-    switch (code) {
-        case ScrollCode::kLineBack:
-            d = -kWideLineStep;
-            break;
-        case ScrollCode::kLineForward:
-            d = kWideLineStep;
-            break;
-        case ScrollCode::kPageBack:
-            d = -clientWidth;
-            break;
-        case ScrollCode::kPageForward:
-            d = clientWidth;
-            break;
-        case ScrollCode::kThumbTrack:
-            d = trackPos - scrollX_;
-            break;
-    }
-    const int32_t limit = std::max(0, ProfileView::kWideContentWidth - clientWidth);
-    const int32_t target = std::clamp(scrollX_ + d, 0, limit);
+    const int32_t target = ScrolledPosition(code, scrollX_, kWideLineStep, clientWidth, trackPos,
+                                            ProfileView::kWideContentWidth - clientWidth);
     if (target == scrollX_)
         return false;
     scrollX_ = target;
