@@ -83,6 +83,37 @@ struct CaptureCase {
 
 class PaintSummaryEquivalence : public ::testing::TestWithParam<CaptureCase> {};
 
+// Draws every line in each view with the index and without it; the pixels
+// must be the same and the indexed drawing must not use more calls. Every
+// `guidelinesEvery`-th view draws the horizontal guidelines.
+void ExpectSameAsEveryMark(TraceFixture& f,
+                           RowIndexCache& cache,
+                           const std::vector<std::pair<double, double>>& views,
+                           const std::vector<int32_t>& widths,
+                           const std::string& label,
+                           std::size_t guidelinesEvery = 2) {
+    for (std::size_t v = 0; v < views.size(); ++v) {
+        const int32_t width = widths[v % widths.size()];
+        const Rect row{0, 40, width, 58};
+        for (int32_t i = 0; i < f.Data().LineCount(); ++i) {
+            RecordingCanvas fast;
+            RecordingCanvas slow;
+            RowContext ctx{
+                &f.Data(), row, views[v].first, views[v].second, v % guidelinesEvery == 0, &cache};
+            DrawEventRow(fast, ctx, *f.Data().Line(i));
+            ctx.cache = nullptr;
+            DrawEventRow(slow, ctx, *f.Data().Line(i));
+            test::TestRaster a(1000, 100);
+            test::TestRaster b(1000, 100);
+            a.Apply(fast);
+            b.Apply(slow);
+            ASSERT_TRUE(a == b) << label << " line " << i << " view " << views[v].first << " .. "
+                                << views[v].second << " width " << width;
+            EXPECT_LE(fast.Calls().size(), slow.Calls().size()) << label << " line " << i;
+        }
+    }
+}
+
 TEST_P(PaintSummaryEquivalence, SamePixelsAsDrawingEveryMark) {
     const CaptureCase& c = GetParam();
     TraceFixture f;
@@ -98,57 +129,14 @@ TEST_P(PaintSummaryEquivalence, SamePixelsAsDrawingEveryMark) {
     // One index for all views, as in the pane: it must not keep anything
     // that belongs to one view.
     RowIndexCache cache;
+    std::vector<std::pair<double, double>> views;
     for (int v = 0; v < 40; ++v) {
         // Spans from a little more than the capture down to a millionth of it.
         const double span = full * std::pow(10.0, -6.0 * unit(rng)) * (v == 0 ? 1.1 : 1.0);
         const double start = first - 0.05 * full + unit(rng) * (full * 1.1 - span * 0.5);
-        const int32_t widths[] = {1000, 997, 160, 33};
-        const int32_t width = widths[v % 4];
-        const Rect row{0, 40, width, 58};
-        for (int32_t i = 0; i < f.Data().LineCount(); ++i) {
-            RecordingCanvas fast;
-            RecordingCanvas slow;
-            RowContext ctx{&f.Data(), row, start, start + span, v % 3 == 0, &cache};
-            DrawEventRow(fast, ctx, *f.Data().Line(i));
-            ctx.cache = nullptr;
-            DrawEventRow(slow, ctx, *f.Data().Line(i));
-            test::TestRaster a(1000, 100);
-            test::TestRaster b(1000, 100);
-            a.Apply(fast);
-            b.Apply(slow);
-            ASSERT_TRUE(a == b) << c.name << " line " << i << " view " << start << " + " << span
-                                << " width " << width;
-            EXPECT_LE(fast.Calls().size(), slow.Calls().size()) << c.name << " line " << i;
-        }
+        views.emplace_back(start, start + span);
     }
-}
-
-// Draws every line in each view with the index and without it; the pixels
-// must be the same and the indexed drawing must not use more calls.
-void ExpectSameAsEveryMark(TraceFixture& f,
-                           RowIndexCache& cache,
-                           const std::vector<std::pair<double, double>>& views,
-                           const std::vector<int32_t>& widths,
-                           const std::string& label) {
-    for (std::size_t v = 0; v < views.size(); ++v) {
-        const int32_t width = widths[v % widths.size()];
-        const Rect row{0, 40, width, 58};
-        for (int32_t i = 0; i < f.Data().LineCount(); ++i) {
-            RecordingCanvas fast;
-            RecordingCanvas slow;
-            RowContext ctx{&f.Data(), row, views[v].first, views[v].second, v % 2 == 0, &cache};
-            DrawEventRow(fast, ctx, *f.Data().Line(i));
-            ctx.cache = nullptr;
-            DrawEventRow(slow, ctx, *f.Data().Line(i));
-            test::TestRaster a(1000, 100);
-            test::TestRaster b(1000, 100);
-            a.Apply(fast);
-            b.Apply(slow);
-            ASSERT_TRUE(a == b) << label << " line " << i << " view " << views[v].first << " .. "
-                                << views[v].second << " width " << width;
-            EXPECT_LE(fast.Calls().size(), slow.Calls().size()) << label << " line " << i;
-        }
-    }
+    ExpectSameAsEveryMark(f, cache, views, {1000, 997, 160, 33}, c.name, 3);
 }
 
 // Two tasks switching with one record, bursts of LSRs back to back (kernel
