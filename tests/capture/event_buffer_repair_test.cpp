@@ -450,6 +450,45 @@ TEST(CompressIdleGapsTest, NoGapExceedsATenthOfASecond) {
     EXPECT_NEAR(records[3].time, 0.25, 1e-12);
 }
 
+// Microsecond stamps after which the second gap's record, taken through the
+// gap, and a later record of the same stamp used to land one rounding step
+// apart (0.2 - 1 ulp against 0.2 + 1 ulp, and the reverse).
+struct GapStamps {
+    uint32_t first;   // ticks of the record after the first gap
+    uint32_t second;  // ticks shared by the records after the second gap
+};
+constexpr GapStamps kRoundingGaps[] = {{3870124, 4273493}, {411759, 4506192}, {5081516, 6245460}};
+
+TEST(CompressIdleGapsTest, EqualTimesStayEqualAcrossACompressedGap) {
+    for (const GapStamps& g : kRoundingGaps) {
+        auto records = WithTimes({0.0, g.first / 1e6, g.second / 1e6, g.second / 1e6});
+        CompressIdleGaps(records);
+        EXPECT_EQ(records[2].time, records[3].time) << g.second;
+        EXPECT_NEAR(records[2].time, 0.2, 1e-12);
+    }
+}
+
+// Equal stamps meet the order repair alike wherever they lie: the earlier
+// of two takes the mean of its neighbours, and nothing counts as reversed.
+TEST(DecodeEventBufferTest, EqualStampsAcrossACompressedGapAreRepairedAlike) {
+    for (const GapStamps& g : kRoundingGaps) {
+        DecodeSettings s = FineClock();
+        s.clock.frequency = 1000000;
+        s.tracelensVersion = kTracelensCompressIdleGaps;
+        const WordBuffer b = WordBuffer()
+                                 .Switch(0, kTaskA)
+                                 .Switch(g.first, kTaskB)
+                                 .Switch(g.second, kTaskA)
+                                 .Switch(g.second, kTaskB)
+                                 .Switch(g.second + 10, kTaskA);
+        const DecodedEvents out = DecodeEventBuffer(s, b.Bytes(), nullptr);
+        ASSERT_EQ(out.records.size(), 5u);
+        EXPECT_EQ(out.internalError, kInternalErrorNotBeforeSuccessor) << g.second;
+        EXPECT_NEAR(out.records[2].time, 0.15, 1e-12);
+        EXPECT_NEAR(out.records[3].time, 0.2, 1e-12);
+    }
+}
+
 TEST(AlignEndTest, LastEventMovesToTheElapsedTime) {
     ClockSettings clock;
     clock.elapsedTicks = 5000;

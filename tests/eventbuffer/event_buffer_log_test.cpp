@@ -159,6 +159,18 @@ TEST_F(EventBufferLogTest, EverySwitchOffEmptiesTheListAndReleasesAll) {
     EXPECT_TRUE(log.switches().AllOn());
 }
 
+// The list is emptied and every added line kept in view: a refill ends on
+// the last page, whatever the top was.
+TEST_F(EventBufferLogTest, RefillEndsOnTheLastPage) {
+    log.SetVisibleRows(20);
+    log.SetTopRow(100);
+    log.Refill();
+    EXPECT_EQ(log.TopRow(), log.Count() - 20);
+    log.SetVisibleRows(5000);  // everything fits
+    log.Refill();
+    EXPECT_EQ(log.TopRow(), 0);
+}
+
 TEST_F(EventBufferLogTest, RefillDropsTheSelection) {
     log.Select(5);
     log.Refill();

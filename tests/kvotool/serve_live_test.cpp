@@ -122,6 +122,20 @@ TEST_F(ServeLiveTest, LiveWindowIsFindableAndLogsWhatTheViewerPosts) {
     EXPECT_FALSE(fs::exists(block));
 }
 
+// A bus folder of ours left open to others (0755) is made private again, so
+// the live window registers and the viewer finds it.
+TEST_F(ServeLiveTest, LooseBusFolderIsMadePrivateAndTheLiveWindowRegisters) {
+    const std::string folder = runtime + "/tracelens-windows";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    ASSERT_TRUE(StartServe({})) << serve.Log();
+    EXPECT_TRUE(serve.WaitForLine("live: window \"", kWaitMs).has_value()) << serve.Log();
+    EXPECT_TRUE(bus->FindWindow(kLiveWindowTitlePart).has_value());
+    struct stat st {};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
 TEST_F(ServeLiveTest, RunWritesANewCaptureNamesItAndRefreshesTheViewerWindows) {
     std::unique_ptr<BusWindow> viewer = bus->RegisterWindow(kEventBufferTitle);
     ASSERT_TRUE(viewer);

@@ -1,7 +1,10 @@
 // The kernel model's target access, live through the channel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 
 #include "link_test_support.h"
 #include "viewer/kernel/kernel_model.h"
@@ -56,6 +59,31 @@ TEST(ChannelTargetPort, TargetAccessReadsWritesAndFindsSymbolsLive) {
     EXPECT_EQ(access.readWord(kMemoryBase + 0x10), 0u) << "no channel reads as zeros";
 }
 
+// A handle table of more than 1250 pairs or more than 2500 task words is read
+// in one go; the channel carries 10000 bytes a request, so the read goes out
+// in pieces and arrives whole, without the channel's size message.
+TEST(ChannelTargetPort, ReadsAboveOnePayloadArriveWhole) {
+    test::PrivateNames names;
+    test::LockedNotifier notifier;
+    test::ServerProcess server;
+    ASSERT_TRUE(server.Start(names.Options(LinkRole::kServer, nullptr)));
+    StartLink(names.Options(LinkRole::kClient, &notifier));
+    ChannelTargetPort port;
+    TargetAccess access(&port);
+    for (const std::size_t size :
+         {std::size_t{10000}, std::size_t{10001}, std::size_t{20000}, std::size_t{25003}}) {
+        std::vector<uint8_t> bytes(size);
+        const uint32_t address = kMemoryBase + 8;
+        ASSERT_TRUE(access.readMemoryChecked(bytes, address)) << size;
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < size; ++i)
+            wrong += bytes[i] != PatternByte(address + static_cast<uint32_t>(i)) ? 1 : 0;
+        EXPECT_EQ(wrong, 0u) << size;
+    }
+    EXPECT_TRUE(notifier.Messages().empty());
+    StopLink();
+}
+
 TEST(ChannelTargetPort, KernelStartUpRunsLiveAgainstAServedTarget) {
     test::PrivateNames names;
     test::LockedNotifier notifier;
@@ -91,6 +119,41 @@ TEST(ChannelTargetPort, KernelStartUpRunsLiveAgainstAServedTarget) {
     ASSERT_TRUE(channel->RequestData(bytes, false, tlReady, 4, 1000));
     EXPECT_EQ(LoadLe32(bytes), 119u);
     channel.reset();
+    StopLink();
+}
+
+// A handle table of more than 1250 pairs keeps every name when read live.
+TEST(ChannelTargetPort, LargeHandleTableIsReadWhole) {
+    constexpr int kObjects = 1400;
+    test::PrivateNames names;
+    test::LockedNotifier notifier;
+    test::ServerProcess server;
+    test::ServerPlan plan;
+    plan.setup = [](SimulatedTarget& target) {
+        SimulatedTargetConfig config;
+        for (int i = 0; i < kObjects; ++i)
+            config.objects.push_back({40, "queue" + std::to_string(i)});
+        TargetImageBuilder(config).Build(target);
+    };
+    ASSERT_TRUE(server.Start(names.Options(LinkRole::kServer, nullptr), plan));
+
+    ChannelTargetPort port;
+    KernelModelHooks hooks;
+    hooks.startChannel = [&]() -> TargetPort* {
+        StartLink(names.Options(LinkRole::kClient, &notifier));
+        return &port;
+    };
+    KernelConfigRecord record;
+    record.ResetCaptureFields();
+    RecordingNotifier modelMessages;
+    KernelModel model(record, modelMessages, hooks);
+    ASSERT_TRUE(model.CheckTarget());
+    ASSERT_TRUE(model.handleTable().RefreshHandles());
+    const std::vector<std::string>& read = model.handleTable().names();
+    ASSERT_GT(read.size(), 1250u);
+    for (const std::string name : {"queue0", "queue1300", "queue1399"})
+        EXPECT_NE(std::find(read.begin(), read.end(), name), read.end()) << name;
+    EXPECT_TRUE(notifier.Messages().empty());
     StopLink();
 }
 

@@ -1,5 +1,6 @@
 // The channel against a real server process serving a simulated target.
 #include <fcntl.h>
+#include <semaphore.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -269,6 +270,33 @@ TEST(LinkChannelAlone, BlocksThatCannotBeMadeAreReportedAndEndTheLoop) {
     client.MainLoop();
     EXPECT_TRUE(notifier.Contains(
         "MainLoop() m_pShareMemSnd or m_pSendShareMemory or m_pShareMemSndAck = 0"));
+}
+
+// A crash can leave a semaphore file too short to hold a semaphore; using it
+// would end the process with a bus error. It is refused like another user's
+// object, with the message of a failed allocation.
+TEST(LinkChannelAlone, ShortSemaphoreFilesAreRefused) {
+    for (const off_t size : {off_t{0}, off_t{8}, static_cast<off_t>(sizeof(sem_t)) - 1}) {
+        SCOPED_TRACE(size);
+        PrivateNames names;
+        LockedNotifier notifier;
+        const std::string path =
+            SemaphoreFilePath(ChannelObjectName(names.Suffix() + kRequestEvent1));
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0) << path;
+        ASSERT_EQ(ftruncate(fd, size), 0);
+        close(fd);
+
+        CommandChannel client(names.Options(LinkRole::kClient, &notifier));
+        EXPECT_FALSE(client.Initialise());
+        EXPECT_FALSE(client.IsReady());
+        EXPECT_EQ(notifier.Messages(),
+                  (std::vector<std::string>{"TracelensError: Unable to allocate shared memory"}));
+        NamedEvent event;
+        std::string error;
+        EXPECT_FALSE(event.Open(ChannelObjectName(names.Suffix() + kRequestEvent1), &error));
+        EXPECT_NE(error.find("not a semaphore of this user"), std::string::npos) << error;
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kvo {
 namespace {
@@ -77,33 +78,55 @@ TEST_F(WindowBusTest, CreatesAPrivateFolder) {
     EXPECT_TRUE(bus.Open());  // an existing private folder is fine
 }
 
-TEST_F(WindowBusTest, RefusesFoldersThatAreNotPrivate) {
+TEST_F(WindowBusTest, RefusesFoldersThatAreNotOursWithAMessage) {
     const std::string target = (root_ / "real").string();
     ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
     ASSERT_EQ(::symlink(target.c_str(), BusDir().c_str()), 0);
-    WindowBus linked(BusDir(), registry_);
-    EXPECT_FALSE(linked.Open());
-    EXPECT_EQ(linked.RegisterWindow("Tracelens Live"), nullptr);
-
-    const std::string open = (root_ / "open").string();
-    ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
-    ASSERT_EQ(::chmod(open.c_str(), 0755), 0);
-    WindowBus shared(open, registry_);
-    EXPECT_FALSE(shared.Open());
-    EXPECT_EQ(shared.RegisterWindow("Tracelens Live"), nullptr);
-
     const std::string file = (root_ / "file").string();
     std::ofstream(file) << "x";
-    EXPECT_FALSE(WindowBus(file, registry_).Open());
+    std::vector<std::string> refused = {BusDir(), file};
+    if (::geteuid() == 0) {  // only root can hand a folder to someone else
+        const std::string foreign = (root_ / "foreign").string();
+        ASSERT_EQ(::mkdir(foreign.c_str(), 0755), 0);
+        ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+        refused.push_back(foreign);
+    }
+    for (const std::string& folder : refused) {
+        WindowBus bus(folder, registry_);
+        std::string error;
+        EXPECT_FALSE(bus.Open(&error)) << folder;
+        EXPECT_EQ(error, "TracelensError: the window bus folder " + folder +
+                             " is not a private folder of this user; windows cannot be "
+                             "registered or reached");
+        EXPECT_EQ(bus.RegisterWindow("Tracelens Live"), nullptr);
+        EXPECT_TRUE(bus.FindWindows("").empty());
+        EXPECT_EQ(bus.Post("1-1", {1034, 0, 0}), PostResult::kFailed);
+    }
+}
 
-    // Nothing is found or posted through such a folder either.
-    ASSERT_EQ(::chmod(open.c_str(), 0700), 0);
-    auto window = WindowBus(open, registry_).RegisterWindow("Tracelens Live");
+// A folder of ours that others may enter (made by hand, or under another
+// umask) is made private again, also under windows already registered, so
+// they stay findable and reachable.
+TEST_F(WindowBusTest, OurFolderWithALooseModeIsMadePrivate) {
+    ASSERT_EQ(::mkdir(BusDir().c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(BusDir().c_str(), 0755), 0);
+    WindowBus bus(BusDir(), registry_);
+    std::string error;
+    EXPECT_TRUE(bus.Open(&error)) << error;
+    struct stat st {};
+    ASSERT_EQ(::lstat(BusDir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    auto window = bus.RegisterWindow("Tracelens Live");
     ASSERT_NE(window, nullptr);
-    ASSERT_EQ(::chmod(open.c_str(), 0755), 0);
-    EXPECT_TRUE(shared.FindWindows("Tracelens").empty());
-    EXPECT_EQ(shared.Post(window->Name(), {1034, 0, 0}), PostResult::kFailed);
-    ASSERT_EQ(::chmod(open.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(BusDir().c_str(), 0755), 0);
+    EXPECT_EQ(bus.FindWindows("Tracelens"), std::vector<std::string>{window->Name()});
+    ASSERT_EQ(::chmod(BusDir().c_str(), 0775), 0);
+    EXPECT_EQ(bus.Post(window->Name(), {1034, 0, 0}), PostResult::kSent);
+    ASSERT_EQ(::lstat(BusDir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_TRUE(WaitReadable(window->Fd()));
+    EXPECT_EQ(window->ReadPending().size(), 1u);
 }
 
 TEST_F(WindowBusTest, WindowIsFindableWhileItLives) {

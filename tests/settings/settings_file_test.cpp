@@ -292,6 +292,40 @@ TEST_F(SettingsFileTest, PathsThatAreNoFileFail) {
     EXPECT_TRUE(WorkFilesLeft().empty());
 }
 
+// An entry that exists but cannot be read is left alone and reported, not
+// replaced by a file holding only the written section.
+TEST_F(SettingsFileTest, UnreadableFileIsNotReplaced) {
+    const std::string original = "[CONFIGS]\nclientFontSize = 20\n[RECENT_DATA_FILES]\n";
+    const struct {
+        const char* name;
+        bool needsNonRoot;  // root reads files whatever their mode
+    } cases[] = {{"loop", false}, {"mode0", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsNonRoot && ::geteuid() == 0)
+            continue;
+        const std::string file = home_.File(std::string(c.name) + ".ini");
+        if (std::string(c.name) == "loop") {
+            std::filesystem::create_symlink(std::string(c.name) + ".ini", file);
+        } else {
+            WriteTextFile(file, original);
+            std::filesystem::permissions(file, std::filesystem::perms::none);
+        }
+        auto table = ConfigsDirectives(configs_);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(WriteSection(file, table, kConfigsSection), -1);
+        const std::string report = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(report.find(file), std::string::npos) << report;
+        if (std::string(c.name) == "loop") {
+            EXPECT_TRUE(std::filesystem::is_symlink(file));
+        } else {
+            std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+            EXPECT_EQ(ReadTextFile(file), original);
+        }
+    }
+    EXPECT_TRUE(WorkFilesLeft().empty());
+}
+
 TEST_F(SettingsFileTest, WriteThroughASymbolicLinkUpdatesItsTarget) {
     const std::string real = home_.File("real.ini");
     WriteTextFile(real, "[CONFIGS]\n");
@@ -323,6 +357,40 @@ TEST_F(SettingsFileTest, WritesFromManyThreadsNeverInterleave) {
         std::vector<Directive> table = {Directive::Int("value", value)};
         EXPECT_EQ(ReadSection(path_, table, "[S" + std::to_string(t) + "]"), 1);
         EXPECT_EQ(value, t + kRounds - 1);
+    }
+}
+
+// The plug-in and the viewer write the same file from separate processes;
+// each keeps its own sections' last values whatever the interleaving.
+TEST_F(SettingsFileTest, WritesFromManyProcessesKeepEveryUpdate) {
+    constexpr int kProcesses = 4;
+    constexpr int kRounds = 40;
+    WriteTextFile(path_, "[CONFIGS]\n");
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const std::string header = "[P" + std::to_string(p) + "]";
+            bool ok = true;
+            for (int32_t value = 0; value < kRounds; ++value) {
+                std::vector<Directive> table = {Directive::Int("value", value)};
+                ok = WriteSection(path_, table, header) == 1 && ok;
+            }
+            ::_exit(ok ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (int p = 0; p < kProcesses; ++p) {
+        int32_t value = -1;
+        std::vector<Directive> table = {Directive::Int("value", value)};
+        EXPECT_EQ(ReadSection(path_, table, "[P" + std::to_string(p) + "]"), 1) << p;
+        EXPECT_EQ(value, kRounds - 1) << p;
     }
 }
 

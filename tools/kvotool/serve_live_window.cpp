@@ -25,9 +25,9 @@ LiveWindow::LiveWindow(const WindowBus& bus, ServeLog& log) : bus_(bus), log_(lo
 }
 
 bool LiveWindow::Open() {
-    if (!bus_.Open()) {
-        log_.Line(StrFormat("live: window bus %s is not usable; no live window",
-                            bus_.Directory().c_str()));
+    std::string error;
+    if (!bus_.Open(&error)) {
+        log_.Line("live: " + error + "; no live window");
         return false;
     }
     window_ = bus_.RegisterWindow(kLiveWindowTitle);

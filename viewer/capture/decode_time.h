@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <span>
 
 #include "viewer/capture/event_record.h"
@@ -85,31 +86,27 @@ class FineSeconds {
 };
 
 // Shortens every gap between consecutive events to at most kLongestIdleGap,
-// moving all later events with it; one record at a time, in order.
+// moving all later events with it; one record at a time, in order. Gaps are
+// measured on the uncompressed times (compression keeps every shorter gap),
+// and every record loses the total taken out so far through one subtraction,
+// so records that share a stamp keep identical times.
 class IdleGapCompressor {
   public:
     void Apply(EventRecord& record) { record.time = Compress(record.time); }
     void Apply(std::span<EventRecord> block);
     // The compressed time of the next record.
     double Compress(double time) {
-        time -= removed_;
-        if (!first_) {
-            const double gap = time - previous_;
-            if (gap > kLongestIdleGap) {
-                const double excess = gap - kLongestIdleGap;
-                time -= excess;
-                removed_ += excess;
-            }
-        }
-        first_ = false;
+        // The first record has no predecessor: its gap reads as -infinity.
+        const double gap = time - previous_;
+        if (gap > kLongestIdleGap)
+            removed_ += gap - kLongestIdleGap;
         previous_ = time;
-        return time;
+        return time - removed_;
     }
 
   private:
-    bool first_ = true;
-    double previous_ = 0.0;  // predecessor's time after compression
-    double removed_ = 0.0;   // time taken out so far
+    double previous_ = std::numeric_limits<double>::infinity();  // predecessor's uncompressed time
+    double removed_ = 0.0;                                       // time taken out so far
 };
 
 inline uint64_t TickCounter::Ticks(uint16_t kind, uint32_t stamp) {

@@ -27,7 +27,7 @@ void EventBufferLog::Refill() {
         scrollTime_ = kSpentScrollTime;
     }
     selected_ = -1;
-    SetTopRow(top_);
+    SetTopRow(Count() - visibleRows_);
 }
 
 void EventBufferLog::RememberTopTime() {

@@ -3,7 +3,9 @@
 // the listed lines, the top visible line and the selection, refilling so that
 // the first visible event stays in view, and the find commands.
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,8 +36,8 @@ class EventBufferLog {
     const EventBufferLines& lines() const { return lines_; }
     int32_t Count() const { return lines_.Count(); }
 
-    // Empties and refills the list; the selection goes, the top stays where
-    // it was as far as the list reaches.
+    // Empties and refills the list; the selection goes. Every added line is
+    // kept in view, so the refilled list shows its last page.
     void Refill();
 
     // Switch commands: keep the first visible event, toggle, refill, and put
@@ -45,6 +47,8 @@ class EventBufferLog {
 
     int32_t TopRow() const { return top_; }
     void SetTopRow(int32_t row);
+    // Lines the list shows at once; until the list says, every line fits.
+    void SetVisibleRows(int32_t rows) { visibleRows_ = std::max(rows, 1); }
     // -1 when no line is selected.
     int32_t SelectedRow() const { return selected_; }
     void Select(int32_t row);
@@ -77,6 +81,7 @@ class EventBufferLog {
     int32_t scrollLine_ = kNoScrollRow;
     int32_t top_ = 0;
     int32_t selected_ = -1;
+    int32_t visibleRows_ = std::numeric_limits<int32_t>::max();
 };
 
 }  // namespace kvo

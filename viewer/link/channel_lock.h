@@ -2,7 +2,9 @@
 // The channel's system-wide mutex: an exclusive flock on a per-user lock file
 // plus an in-process mutex (flock does not exclude threads sharing one open
 // file). The kernel drops the flock when its holder dies, so a crashed peer
-// never blocks the other side.
+// never blocks the other side. Waiters sleep in the kernel's lock wait and
+// queue at a second lock file beside it (the turnstile), so that a peer
+// sending requests back to back cannot keep the lock from them.
 
 #include <chrono>
 #include <cstdint>
@@ -18,9 +20,9 @@ class ChannelLock {
     ChannelLock(const ChannelLock&) = delete;
     ChannelLock& operator=(const ChannelLock&) = delete;
 
-    // Opens (creating, mode 0600) the lock file of `mutexName`. A file that
-    // is not a regular file owned by us is refused. Null with `error` set
-    // on failure.
+    // Opens (creating, mode 0600) the lock file of `mutexName` and its
+    // turnstile. A file that is not a regular file owned by us is refused.
+    // Null with `error` set on failure.
     static std::unique_ptr<ChannelLock> Open(const std::string& mutexName, std::string* error);
 
     // Takes the lock, waiting at most `waitMs`. False when it stayed taken.
@@ -30,9 +32,11 @@ class ChannelLock {
     const std::string& Path() const { return path_; }
 
   private:
-    ChannelLock(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    ChannelLock(int fd, int turnstile, std::string path)
+        : fd_(fd), turnstile_(turnstile), path_(std::move(path)) {}
 
     int fd_ = -1;
+    int turnstile_ = -1;  // queue of the processes waiting for the lock
     std::string path_;
     std::timed_mutex threads_;
 };

@@ -27,10 +27,16 @@ bool ChannelTargetPort::Read(uint32_t address,
     const std::shared_ptr<CommandChannel> channel = Channel();
     if (!channel)
         return false;
-    // Larger reads get the channel's size message and its first 10000 bytes.
-    const uint32_t size =
-        static_cast<uint32_t>(std::min<std::size_t>(destination.size(), kPayloadSize + 1));
-    return channel->RequestData(destination.data(), memorySpace != 0, address, size, timeoutMs);
+    // One request carries at most a payload; a larger read (a big handle or
+    // task table) goes out in pieces, each with the read's time-out.
+    for (std::size_t done = 0; done < destination.size(); done += kPayloadSize) {
+        const std::size_t size = std::min<std::size_t>(destination.size() - done, kPayloadSize);
+        if (!channel->RequestData(destination.data() + done, memorySpace != 0,
+                                  address + static_cast<uint32_t>(done),
+                                  static_cast<uint32_t>(size), timeoutMs))
+            return false;
+    }
+    return true;
 }
 
 bool ChannelTargetPort::Write(uint32_t address,

@@ -66,6 +66,10 @@ bool CommandChannel::Initialise() {
     ok = requestIn_.Open(ChannelObjectName(requestInName), &error) && ok;
     ok = ackOut_.Open(ChannelObjectName(ackOutName), &error) && ok;
     ok = ackIn_.Open(ChannelObjectName(ackInName), &error) && ok;
+    // Events live in the same shared-memory folder as the blocks; one that
+    // cannot be used is reported as the blocks are.
+    if (!ok)
+        Show(kMemoryMessage);
 
     std::shared_ptr<ChannelLock> lock = ChannelLock::Open(options_.mutexName, &error);
     if (!receive_.Create(receiveName, kCommandBlockSize, lock, &error)) {

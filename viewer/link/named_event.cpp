@@ -27,6 +27,15 @@ timespec DeadlineAfter(uint32_t timeoutMs) {
     return now;
 }
 
+// Another user could have made an object under our name in a shared
+// folder, and a crash can leave a file too short to hold a semaphore, which
+// would fault on first use; talk only through whole objects we own.
+bool UsableSemaphoreFile(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+           static_cast<std::size_t>(st.st_size) >= sizeof(sem_t);
+}
+
 }  // namespace
 
 NamedEvent::~NamedEvent() {
@@ -40,26 +49,21 @@ bool NamedEvent::Open(const std::string& objectName, std::string* error) {
     if (sem != SEM_FAILED) {
         created_ = true;
     } else if (errno == EEXIST) {
+        const std::string path = SemaphoreFilePath(objectName);
+        if (!UsableSemaphoreFile(path)) {
+            if (error)
+                *error = StrFormat("%s: not a semaphore of this user", objectName.c_str());
+            return false;
+        }
         sem = sem_open(objectName.c_str(), 0);
+        struct stat st {};
+        if (sem != SEM_FAILED && stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0)
+            chmod(path.c_str(), 0600);
     }
     if (sem == SEM_FAILED) {
         if (error)
             *error = StrFormat("%s: %s", objectName.c_str(), std::strerror(errno));
         return false;
-    }
-    if (!created_) {
-        // Another user could have made an object under our name in a shared
-        // folder; talk only through objects we own.
-        const std::string path = SemaphoreFilePath(objectName);
-        struct stat st {};
-        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-            sem_close(sem);
-            if (error)
-                *error = StrFormat("%s: not owned by this user", objectName.c_str());
-            return false;
-        }
-        if ((st.st_mode & 077) != 0)
-            chmod(path.c_str(), 0600);
     }
     sem_ = sem;
     return true;

@@ -48,7 +48,9 @@ void RemoveChannelObjects(const std::string& suffix) {
 }
 
 void RemoveChannelLock(const std::string& mutexName) {
-    unlink(ChannelLockPath(mutexName).c_str());
+    const std::string path = ChannelLockPath(mutexName);
+    unlink(path.c_str());
+    unlink((path + kLockTurnstileSuffix).c_str());
 }
 
 }  // namespace kvo

@@ -29,6 +29,9 @@ std::string ChannelLockPath(const std::string& mutexName);
 // Where glibc keeps the file behind a named semaphore, for owner checks.
 std::string SemaphoreFilePath(const std::string& objectName);
 
+// The turnstile beside the lock file: waiters for the lock queue there.
+inline constexpr const char kLockTurnstileSuffix[] = ".turn";
+
 // A new random GUID text (upper-case hex, 8-4-4-4-12).
 std::string NewGuidText();
 

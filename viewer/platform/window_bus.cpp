@@ -67,6 +67,26 @@ bool IsPrivateDirectory(const std::string& path) {
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0077) == 0;
 }
 
+// The folder made private when it is ours but open to others (made by hand,
+// or under another umask), so that windows do not silently vanish from the
+// bus; a folder of someone else, a link or a file is refused with `error`.
+bool MakePrivateDirectory(const std::string& path, std::string* error) {
+    if (IsPrivateDirectory(path))
+        return true;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    const bool ours = fd.Get() >= 0 && ::fstat(fd.Get(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                      st.st_uid == ::geteuid();
+    if (ours && ::fchmod(fd.Get(), 0700) == 0)
+        return true;
+    if (error) {
+        *error = "TracelensError: the window bus folder " + path +
+                 " is not a private folder of this user; windows cannot be registered or "
+                 "reached";
+    }
+    return false;
+}
+
 bool FillSocketAddress(const std::string& path, sockaddr_un& address) {
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
@@ -225,12 +245,20 @@ std::vector<BusMessage> BusWindow::ReadPending(std::size_t maxCount) {
 WindowBus::WindowBus(std::string directory, const MessageRegistry& registry)
     : directory_(std::move(directory)), registry_(registry) {}
 
-bool WindowBus::Open() const {
-    if (directory_.empty())
+bool WindowBus::Open(std::string* error) const {
+    if (directory_.empty()) {
+        if (error)
+            *error = "TracelensError: no window bus folder";
         return false;
-    if (::mkdir(directory_.c_str(), 0700) != 0 && errno != EEXIST)
+    }
+    if (::mkdir(directory_.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (error) {
+            *error = "TracelensError: cannot create the window bus folder " + directory_ + ": " +
+                     std::strerror(errno);
+        }
         return false;
-    return IsPrivateDirectory(directory_);
+    }
+    return MakePrivateDirectory(directory_, error);
 }
 
 std::unique_ptr<BusWindow> WindowBus::RegisterWindow(std::string_view title) const {
@@ -266,7 +294,7 @@ std::unique_ptr<BusWindow> WindowBus::RegisterWindow(std::string_view title) con
 
 std::vector<std::string> WindowBus::FindWindows(std::string_view titlePart) const {
     std::vector<std::string> found;
-    if (!IsPrivateDirectory(directory_))
+    if (!MakePrivateDirectory(directory_, nullptr))
         return found;
     DIR* dir = ::opendir(directory_.c_str());
     if (dir == nullptr)
@@ -302,7 +330,7 @@ std::optional<std::string> WindowBus::FindWindow(std::string_view titlePart) con
 }
 
 PostResult WindowBus::Post(const std::string& window, const BusMessage& message) const {
-    if (!IsWindowName(window) || !IsPrivateDirectory(directory_))
+    if (!IsWindowName(window) || !MakePrivateDirectory(directory_, nullptr))
         return PostResult::kFailed;
     const std::optional<std::string> datagram = FormatBusMessage(message, registry_);
     if (!datagram)

@@ -6,11 +6,11 @@
 //   <folder>/<pid>-<n>.title  its title (written to a temporary name, renamed)
 //
 // The folder is $XDG_RUNTIME_DIR/tracelens-windows, else
-// /tmp/tracelens-windows-<uid>, mode 0700 and owned by the user; any other
-// folder is refused. A post is one non-blocking datagram that is never
-// waited for (see bus_message.h); a post that finds no listener removes the
-// stale pair. Receivers take datagrams only from the same user (checked
-// through the sender's credentials) and drop malformed ones.
+// /tmp/tracelens-windows-<uid>, mode 0700 and owned by the user; a folder of
+// the user with a looser mode is made private, any other folder is refused. A post is one
+// non-blocking datagram that is never waited for (see bus_message.h); a post that finds no listener
+// removes the stale pair. Receivers take datagrams only from the same user (checked through the
+// sender's credentials) and drop malformed ones.
 
 #include <cstddef>
 #include <cstdint>
@@ -77,9 +77,11 @@ class WindowBus {
 
     const std::string& Directory() const { return directory_; }
 
-    // Creates the folder when missing; false when it cannot be created or is
-    // not a private folder of this user (then nothing else works either).
-    bool Open() const;
+    // Creates the folder when missing and makes a folder of ours that others
+    // may enter private again (finding and posting do the same). False, with
+    // a message in `error`, when it cannot be created or is not a folder of
+    // this user (then nothing else works either).
+    bool Open(std::string* error = nullptr) const;
 
     // Makes a window with this title findable; null on failure.
     std::unique_ptr<BusWindow> RegisterWindow(std::string_view title) const;

@@ -1,18 +1,16 @@
 #include "viewer/settings/settings_file.h"
 
 #include "viewer/settings/line_reader.h"
+#include "viewer/settings/replacement_file.h"
 #include "viewer/settings/settings_locks.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 namespace kvo {
 namespace {
@@ -177,85 +175,6 @@ int WriteMerged(LineReader& in,
     return count;
 }
 
-// The file the path names, following a symbolic link so that renaming the
-// work file replaces the file and not the link.
-std::filesystem::path ResolveTarget(const std::string& path) {
-    std::error_code ec;
-    const std::filesystem::path p(path);
-    if (std::filesystem::is_symlink(p, ec)) {
-        std::filesystem::path target = std::filesystem::canonical(p, ec);
-        if (!ec)
-            return target;
-    }
-    return p;
-}
-
-void SyncFolder(const std::filesystem::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-// A uniquely named work file in the settings file's folder; removed again
-// unless it was committed by renaming it over the settings file.
-class WorkFile {
-  public:
-    explicit WorkFile(const std::filesystem::path& folder) {
-        std::string pattern =
-            (folder.empty() ? std::filesystem::path(".") : folder) / "temp-XXXXXX.$$$";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        const int fd = ::mkstemps(name.data(), 4);
-        if (fd < 0)
-            return;
-        path_ = name.data();
-        file_ = ::fdopen(fd, "wb");
-        if (!file_)
-            ::close(fd);
-    }
-    ~WorkFile() {
-        if (file_)
-            std::fclose(file_);
-        if (!path_.empty() && !committed_)
-            ::unlink(path_.c_str());
-    }
-    WorkFile(const WorkFile&) = delete;
-    WorkFile& operator=(const WorkFile&) = delete;
-
-    std::FILE* file() const { return file_; }
-
-    // Flushes to disk, takes over the mode of the file it replaces and
-    // renames itself over it.
-    bool CommitOver(const std::filesystem::path& target) {
-        if (!file_)
-            return false;
-        bool ok = std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
-        struct stat st;
-        if (ok && ::stat(target.c_str(), &st) == 0) {
-            ::fchmod(::fileno(file_), st.st_mode & 07777);
-        } else if (ok) {
-            ::fchmod(::fileno(file_), 0644);
-        }
-        ok = (std::fclose(file_) == 0) && ok;
-        file_ = nullptr;
-        if (!ok)
-            return false;
-        if (::rename(path_.c_str(), target.c_str()) != 0)
-            return false;
-        committed_ = true;
-        SyncFolder(target.parent_path().empty() ? std::filesystem::path(".")
-                                                : target.parent_path());
-        return true;
-    }
-
-  private:
-    std::string path_;
-    std::FILE* file_ = nullptr;
-    bool committed_ = false;
-};
-
 }  // namespace
 
 int ReadSection(const std::string& path,
@@ -328,14 +247,28 @@ int WriteSection(const std::string& path, std::span<Directive> table, const std:
     for (Directive& d : table)
         d.written = false;
 
-    const std::filesystem::path target = ResolveTarget(path);
-    WorkFile work(target.parent_path());
+    const std::filesystem::path target = ResolveLinkTarget(path);
+    // The plug-in rewrites the same file: without this lock its update made
+    // between our read and our rename would be lost.
+    const SettingsProcessLock processLock(target.string());
+    if (!processLock.Held()) {
+        std::fprintf(stderr, ">>> Cannot lock Config file %s: %s !!!\n", path.c_str(),
+                     processLock.Error().c_str());
+        return -1;
+    }
+    ReplacementFile work(target.parent_path(), "temp-", ".$$$");
     if (!work.file())
         return -1;
     OutputFile out(work.file());
 
     int count = 0;
     FilePtr old(std::fopen(target.c_str(), "rb"));
+    if (!old && errno != ENOENT) {
+        // A file that exists but cannot be read is not replaced by one section.
+        std::fprintf(stderr, ">>> Cannot read Config file %s: %s, not written !!!\n", path.c_str(),
+                     std::strerror(errno));
+        return -1;
+    }
     if (!old) {
         out.Put(header + "\n");
         count = WriteUnwritten(out, table);

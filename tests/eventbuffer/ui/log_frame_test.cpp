@@ -127,6 +127,7 @@ TEST_F(LogFrameTest, AllButtonEmptiesAndRefills) {
 }
 
 TEST_F(LogFrameTest, FindButtonsAndF3) {
+    frame->List()->SetTopRow(0);  // the window opens on the last lines
     CLogWindowView* view = frame->View();
     view->FindText()->setText("isr 1");
     QTest::mouseClick(view->NextButton(), Qt::LeftButton);
@@ -145,6 +146,7 @@ TEST_F(LogFrameTest, FindButtonsAndF3) {
 }
 
 TEST_F(LogFrameTest, TypingSearchesFromTwoCharacters) {
+    frame->List()->SetTopRow(0);  // the window opens on the last lines
     CLogWindowView* view = frame->View();
     view->FindText()->setFocus();
     QTest::keyClicks(view->FindText(), "E");
@@ -179,6 +181,15 @@ TEST_F(LogFrameTest, SaveWritesTheListingOverTheChosenFile) {
     session.dialogs.answers.push_back(std::nullopt);  // cancelled: nothing written
     frame->Action(kLogCmdSave)->trigger();
     EXPECT_EQ(session.dialogs.asked.size(), 2u);
+}
+
+TEST_F(LogFrameTest, SaveFailureIsReportedWithTheFileAndTheReason) {
+    const std::string target = (folder / "gone" / "listing.txt").string();
+    session.dialogs.answers.push_back(target);
+    frame->Action(kLogCmdSave)->trigger();
+    EXPECT_EQ(session.notifier.messages,
+              (std::vector<std::string>{"TracelensError: Could not save the event listing to " +
+                                        target + ": No such file or directory"}));
 }
 
 TEST_F(LogFrameTest, CopyByButtonAndByTheCKey) {
@@ -228,6 +239,7 @@ TEST_F(LogFrameTest, ClosingSavesThePlacementAndAnnouncesOnce) {
 }
 
 TEST_F(LogFrameTest, PaintShowsTheSelectionOnYellow) {
+    frame->List()->SetTopRow(0);  // the window opens on the last lines
     frame->View()->FindText()->setText("Task 9");
     frame->View()->FindNext();
     const int row = frame->Log().SelectedRow();

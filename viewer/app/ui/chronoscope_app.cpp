@@ -92,7 +92,9 @@ ChronoscopeApp::ChronoscopeApp(AppServices services) : startLink_(services.start
         clipboard_ = ownClipboard_.get();
     }
     messages_ = RegisterAppMessages();
-    bus_.Open();
+    std::string busError;
+    if (!bus_.Open(&busError))
+        notifier_->Show(busError);
 
     AppSessionHooks hooks;
     hooks.refreshWindow = [this](int kind, int wParam) { RefreshWindow(kind, wParam); };

@@ -89,6 +89,7 @@ CEventBufferListBox::CEventBufferListBox(EventBufferLog& log, QWidget* parent)
     setModel(&model_);
     connect(itemDelegate(), &QAbstractItemDelegate::sizeHintChanged, this,
             [this](const QModelIndex&) { scheduleDelayedItemsLayout(); });
+    log_.SetVisibleRows(VisibleRows());
 }
 
 int CEventBufferListBox::RowHeight() const {
@@ -157,6 +158,19 @@ void CEventBufferListBox::wheelEvent(QWheelEvent* event) {
         return;
     }
     QListView::wheelEvent(event);
+}
+
+void CEventBufferListBox::resizeEvent(QResizeEvent* event) {
+    // A list showing its last line keeps showing it: the window is filled
+    // before it gets its final size.
+    QScrollBar* bar = verticalScrollBar();
+    const bool lastLineShown = bar->value() >= bar->maximum();
+    QListView::resizeEvent(event);
+    log_.SetVisibleRows(VisibleRows());
+    if (lastLineShown) {
+        executeDelayedItemsLayout();
+        bar->setValue(bar->maximum());
+    }
 }
 
 void CEventBufferListBox::scrollContentsBy(int dx, int dy) {

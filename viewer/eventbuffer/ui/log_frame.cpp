@@ -8,8 +8,8 @@
 #include <QToolBar>
 #include <array>
 #include <filesystem>
-#include <fstream>
 
+#include "viewer/eventbuffer/listing_file.h"
 #include "viewer/eventbuffer/ui/tool_icons.h"
 #include "viewer/platform/clipboard.h"
 #include "viewer/platform/file_dialogs.h"
@@ -191,8 +191,8 @@ void CLogFrame::SaveToFile() {
     const auto chosen = session_.Dialogs().SaveFile(request);
     if (!chosen)
         return;
-    std::ofstream out(*chosen, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (const auto failure = SaveListingFile(*chosen, text))
+        session_.GetNotifier().Show(*failure);
 }
 
 void CLogFrame::CopyToClipboard() {
