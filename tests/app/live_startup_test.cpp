@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <span>
 #include <sstream>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "viewer/memmap/memory_region.h"
 #include "viewer/platform/file_dialogs.h"
 #include "viewer/platform/notifier.h"
+#include "viewer/platform/str_format.h"
 #include "viewer/settings/data_folder.h"
 #include "viewer/settings/settings_file.h"
 #include "viewer/settings/viewer_settings.h"
@@ -29,6 +33,53 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t kCaptureTracelensVersion = 0x25;
+
+// The viewer's end of the live link: requests reach the target only while
+// the channel runs; the plug-in's command 6 (stop link) ends it.
+class LinkPort : public TargetPort {
+  public:
+    explicit LinkPort(SimulatedTarget& target) : target_(target) {}
+    bool IsUp() const override { return running && target_.IsUp(); }
+    bool Read(uint32_t address,
+              std::span<uint8_t> destination,
+              uint32_t memorySpace,
+              uint32_t timeoutMs) override {
+        return running && target_.Read(address, destination, memorySpace, timeoutMs);
+    }
+    bool Write(uint32_t address, std::span<const uint8_t> source, uint32_t timeoutMs) override {
+        return running && target_.Write(address, source, timeoutMs);
+    }
+    std::optional<TargetSymbol> LookUp(const std::string& name, uint32_t timeoutMs) override {
+        if (!running)
+            return std::nullopt;
+        return target_.LookUp(name, timeoutMs);
+    }
+    std::atomic<bool> running{true};
+
+  private:
+    SimulatedTarget& target_;
+};
+
+// The program around the session: its link (when it has one) starts the
+// channel again whenever asked; the program's end is recorded.
+class TestSessionHost : public AppSessionHost {
+  public:
+    void RefreshWindow(int, int) override {}
+    void ShowDataFilePath(const std::string& path) override { shownPath = path; }
+    void EndProgram(int exitCode) override { endedWith = exitCode; }
+    TargetPort* StartChannel() override {
+        if (link == nullptr)
+            return nullptr;
+        link->running = true;
+        return link;
+    }
+    void ShowMessageLater(const std::string&) override {}
+    void RequestRepaint() override {}
+
+    LinkPort* link = nullptr;
+    std::string shownPath;
+    int endedWith = -1;
+};
 
 // A private data folder for one test, with the settings naming a capture.
 class LiveStartupTest : public ::testing::Test {
@@ -44,7 +95,7 @@ class LiveStartupTest : public ::testing::Test {
         hadHome_ = std::getenv("TRACELENS_HOME") != nullptr;
         ::setenv("TRACELENS_HOME", home_.c_str(), 1);
         AppSettings() = ViewerSettings{};
-        layout_ = TargetImageBuilder(SimulatedTargetConfig{}).Build(target_);
+        layout_ = TargetImageBuilder(targetConfig_).Build(target_);
     }
 
     void TearDown() override {
@@ -84,13 +135,10 @@ class LiveStartupTest : public ::testing::Test {
         return b;
     }
 
-    // A session whose channel is `port` (null: no link at all).
-    AppSession& Open(TargetPort* port) {
-        AppSessionHooks hooks;
-        if (port != nullptr)
-            hooks.startChannel = [port] { return port; };
-        hooks.endProgram = [this](int code) { endedWith_ = code; };
-        session_ = std::make_unique<AppSession>(notifier_, dialogs_, std::move(hooks));
+    // A session linked to the target, or with no link at all.
+    AppSession& Open(bool linked) {
+        host_.link = linked ? &link_ : nullptr;
+        session_ = std::make_unique<AppSession>(notifier_, dialogs_, host_);
         session_->PrepareSession(kLoadModeStartup);
         return *session_;
     }
@@ -125,17 +173,19 @@ class LiveStartupTest : public ::testing::Test {
     std::string home_;
     std::string oldHome_;
     bool hadHome_ = false;
+    SimulatedTargetConfig targetConfig_;
     SimulatedTarget target_;
     SimulatedTargetLayout layout_;
+    LinkPort link_{target_};
     RecordingNotifier notifier_;
     ScriptedFileDialogs dialogs_;
+    TestSessionHost host_;
     std::unique_ptr<AppSession> session_;
-    int endedWith_ = -1;
 };
 
 TEST_F(LiveStartupTest, FirstTableUpdateRunsTheStartUpOnce) {
     WriteCapture(WithTables());
-    AppSession& session = Open(&target_);
+    AppSession& session = Open(true);
     ASSERT_TRUE(session.trace()->flags.dataLoaded);
     // Loading the capture asks nothing of the target.
     EXPECT_EQ(target_.LookUpRequests(), 0u);
@@ -166,12 +216,12 @@ TEST_F(LiveStartupTest, FirstTableUpdateRunsTheStartUpOnce) {
     EXPECT_EQ(target_.LookUpRequests(), lookUps);
     EXPECT_EQ(target_.ReadRequests(), reads);
     EXPECT_EQ(TlReadyWrites().size(), 2u);
-    EXPECT_EQ(endedWith_, -1);
+    EXPECT_EQ(host_.endedWith, -1);
 }
 
 TEST_F(LiveStartupTest, CaptureWithoutTablesGetsThemFromTheTarget) {
     WriteCapture(WithoutTables());
-    AppSession& session = Open(&target_);
+    AppSession& session = Open(true);
     EXPECT_EQ(session.kernel()->handleTable().taskRecordCount(), 0);
 
     session.UpdateTables();
@@ -188,7 +238,7 @@ TEST_F(LiveStartupTest, CaptureWithoutTablesGetsThemFromTheTarget) {
 
 TEST_F(LiveStartupTest, ReloadReArmsTheCheckAndARestartedTargetIsReadAgain) {
     WriteCapture(WithTables());
-    AppSession& session = Open(&target_);
+    AppSession& session = Open(true);
     session.UpdateTables();
     ASSERT_TRUE(session.LiveTarget());
 
@@ -226,7 +276,7 @@ class FileOnlySession : public LiveStartupTest,
 TEST_P(FileOnlySession, NeverRequestsAnythingAndKeepsTheCapture) {
     WriteCapture(WithTables());
     target_.SetUp(false);
-    AppSession& session = Open(GetParam().withPort ? &target_ : nullptr);
+    AppSession& session = Open(GetParam().withPort);
     for (int i = 0; i < 3; ++i)
         session.UpdateTables();
     HandleTable& handles = session.kernel()->handleTable();
@@ -263,7 +313,7 @@ TEST_F(LiveStartupTest, SettingsFileVersionIsSyncedOnceAndConfigsReadEachStartUp
         ASSERT_GT(WriteSection(SettingsFilePath(), table, kTracelensConfigsSection), 0);
     }
     WriteCapture(WithTables());
-    AppSession& session = Open(&target_);
+    AppSession& session = Open(true);
     // Not before the kernel model is read from the target.
     EXPECT_EQ(SettingsText().find(kTopLevelItemSortSection), std::string::npos);
 
@@ -312,7 +362,7 @@ TEST_F(LiveStartupTest, TableUpdateBuildsTheMapTheResourceRowsAndTheProfile) {
     capture.resourceUsage[3 * 24 + 20] = 6;
     capture.EnableProfile(4, 2, 100, 10);
     WriteCapture(capture);
-    AppSession& session = Open(&target_);
+    AppSession& session = Open(true);
     ASSERT_EQ(session.trace()->config.MemoryMapState(), 0u);
     ASSERT_NE(layout_.numTasks, 2u);
 
@@ -337,6 +387,127 @@ TEST_F(LiveStartupTest, TableUpdateBuildsTheMapTheResourceRowsAndTheProfile) {
     EXPECT_TRUE(session.trace()->profile.ready);
     EXPECT_EQ(session.trace()->profile.columns, 2u + ProfileTable::kExtraColumns);
 }
+
+TEST_F(LiveStartupTest, LiveStartUpResetsTheProfileAndTheCaptureBringsItsFramesBack) {
+    // A capture without profile frames: the table takes the target's size.
+    WriteCapture(WithTables());
+    AppSession& session = Open(true);
+    ASSERT_FALSE(session.trace()->profile.ready);
+    session.UpdateTables();
+    ASSERT_TRUE(session.LiveTarget());
+    const ProfileTable& sized = session.trace()->profile;
+    EXPECT_TRUE(sized.ready);
+    EXPECT_EQ(sized.columns, layout_.numTasks + ProfileTable::kExtraColumns);
+    EXPECT_EQ(sized.frameCapacity, session.trace()->config.ProfileFrameCount());
+    EXPECT_EQ(sized.UsableFrameCount(), 0u);
+
+    // A capture with frames keeps them through the target's reset.
+    CaptureBuilder framed = WithTables();
+    framed.EnableProfile(4, 2, 100, 10);
+    target_.PokeU32(layout_.tlReadyAddress, 0x11223344);  // restarted: full start-up
+    Reload(framed, "Data_Framed.kvo");
+    const std::vector<uint32_t> counters = session.trace()->profile.counters;
+    ASSERT_FALSE(counters.empty());
+    session.UpdateTables();
+    ASSERT_TRUE(session.LiveTarget());
+    EXPECT_EQ(session.trace()->profile.counters, counters);
+    EXPECT_EQ(session.trace()->profile.columns, 2u + ProfileTable::kExtraColumns);
+}
+
+TEST_F(LiveStartupTest, StoppedLinkIsStartedAgainBeforeThePing) {
+    WriteCapture(WithTables());
+    AppSession& session = Open(true);
+    session.UpdateTables();
+    ASSERT_TRUE(session.LiveTarget());
+
+    link_.running = false;  // the plug-in sent command 6 (stop link)
+    Reload(WithTables(), "Data_Second.kvo");
+    session.UpdateTables();
+    EXPECT_TRUE(link_.running);
+    EXPECT_TRUE(session.LiveTarget());
+    EXPECT_EQ(session.kernel()->handleTable().TaskName(2), "CapturedWorker");
+}
+
+TEST_F(LiveStartupTest, OpeningTheStartedCaptureAgainMarksAStackRescan) {
+    WriteCapture(WithTables());
+    AppSession& session = Open(true);
+    const std::string started = home_ + "/Data_Live.kvo";
+    session.modeText = started;  // the program was started for this capture
+    session.UpdateTables();
+    ASSERT_TRUE(session.LiveTarget());
+    EXPECT_FALSE(session.scanner()->RescanNeeded());
+
+    dialogs_.answers.push_back(started);
+    ASSERT_TRUE(session.files()->OpenDataFileDialog());
+    EXPECT_TRUE(session.scanner()->RescanNeeded());
+    EXPECT_EQ(host_.shownPath, started);
+
+    WriteCapture(WithTables(), "Data_Other.kvo");
+    dialogs_.answers.push_back(home_ + "/Data_Other.kvo");
+    ASSERT_TRUE(session.files()->OpenDataFileDialog());
+    EXPECT_FALSE(session.scanner()->RescanNeeded());
+    EXPECT_EQ(host_.shownPath, home_ + "/Data_Other.kvo");
+}
+
+// Kernels 4.3.0 to 4.4.0 keep a heap control block; the live start-up puts
+// it into the memory map, and later captures of the same target show it too.
+class HeapControlSession : public LiveStartupTest, public ::testing::WithParamInterface<uint32_t> {
+  protected:
+    void SetUp() override {
+        targetConfig_.kernelVersion = GetParam();
+        LiveStartupTest::SetUp();
+    }
+    std::vector<DisplayEntry> HeapEntries() {
+        std::vector<DisplayEntry> found;
+        for (const DisplayEntry& entry : session_->memoryMap().DisplayList()) {
+            if (entry.region.name == "kvo_heap")
+                found.push_back(entry);
+        }
+        return found;
+    }
+};
+
+TEST_P(HeapControlSession, ReachesTheMemoryMap) {
+    const uint32_t version = GetParam();
+    WriteCapture(WithTables());
+    AppSession& session = Open(true);
+    session.UpdateTables();
+    ASSERT_TRUE(session.LiveTarget());
+    if (version < 0x430 || version > 0x440) {
+        EXPECT_TRUE(HeapEntries().empty());
+        return;
+    }
+    const uint32_t size = version >= 0x440 ? 24 : 20;
+    MemoryRegion expected;
+    expected.start = target_.Symbol("kvo_heap")->address;
+    expected.end = expected.start + size - 1;
+    expected.size = size;
+    expected.type = 0x400001;
+    expected.name = "kvo_heap";
+    // The first capture, a later one without the block, and one that
+    // carries the same block itself: each shows it once.
+    CaptureBuilder carrying = WithTables();
+    carrying.AddRegion(EncodeMemoryRegion(expected));
+    const CaptureBuilder later[] = {WithTables(), carrying};
+    for (int capture = 0; capture < 3; ++capture) {
+        if (capture > 0) {
+            Reload(later[capture - 1], StrFormat("Data_%d.kvo", capture));
+            session.UpdateTables();
+        }
+        const std::vector<DisplayEntry> heap = HeapEntries();
+        ASSERT_EQ(heap.size(), 1u) << "capture " << capture;
+        const MemoryRegion& region = heap[0].region;
+        EXPECT_EQ(region.start, expected.start);
+        EXPECT_EQ(region.size, size);
+        EXPECT_EQ(region.end, expected.end);
+        EXPECT_EQ(region.type, 0x400001u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels,
+                         HeapControlSession,
+                         ::testing::Values(0x430u, 0x431u, 0x440u, 0x441u, 0x420u),
+                         [](const auto& info) { return StrFormat("K%X", info.param); });
 
 }  // namespace
 }  // namespace kvo

@@ -36,6 +36,39 @@ class FakeLoader : public CaptureLoader {
     std::set<std::string> failing;
 };
 
+// Records what the manager asks of the session; its clock stands at 3 March
+// 14:05:09 and waits take no time.
+class RecordingFileSession : public DataFileSession {
+  public:
+    void RefreshWindow(int kind, int wParam) override { refreshed.emplace_back(kind, wParam); }
+    void SetStackRescanNeeded(bool needed) override { rescan = needed; }
+    std::string ModeText() override { return modeText; }
+    void EndProgram(int exitCode) override { exitCodes.push_back(exitCode); }
+    void Wait(int milliseconds) override { waits.push_back(milliseconds); }
+    std::time_t Now() override {
+        std::tm t{};
+        t.tm_year = 126;
+        t.tm_mon = 2;
+        t.tm_mday = 3;
+        t.tm_hour = 14;
+        t.tm_min = 5;
+        t.tm_sec = 9;
+        t.tm_isdst = -1;
+        return std::mktime(&t);
+    }
+    void UpdateTaskTable() override { tables.push_back("task"); }
+    void UpdateRegionTable() override { tables.push_back("region"); }
+    void UpdateMemoryUsageTable() override { tables.push_back("memory"); }
+    void MarkProfileTable() override { tables.push_back("profile"); }
+
+    std::vector<std::pair<int, int>> refreshed;
+    std::optional<bool> rescan;
+    std::string modeText = "ActiveFile";
+    std::vector<int> exitCodes;
+    std::vector<int> waits;
+    std::vector<std::string> tables;
+};
+
 class DataFileManagerTest : public ::testing::Test {
   protected:
     DataFileManagerTest() {
@@ -46,28 +79,8 @@ class DataFileManagerTest : public ::testing::Test {
     }
 
     DataFileManager& Manager() {
-        if (!manager_) {
-            DataFileHooks hooks;
-            hooks.refreshWindow = [this](int kind, int wParam) {
-                refreshed_.emplace_back(kind, wParam);
-            };
-            hooks.setStackRescanNeeded = [this](bool needed) { rescan_ = needed; };
-            hooks.modeText = [this] { return modeText_; };
-            hooks.endProgram = [this](int code) { exitCodes_.push_back(code); };
-            hooks.wait = [this](int ms) { waits_.push_back(ms); };
-            hooks.now = [] {
-                std::tm t{};
-                t.tm_year = 126;
-                t.tm_mon = 2;
-                t.tm_mday = 3;
-                t.tm_hour = 14;
-                t.tm_min = 5;
-                t.tm_sec = 9;
-                t.tm_isdst = -1;
-                return std::mktime(&t);
-            };
-            manager_.emplace(recent_, settingsPath_, loader_, dialog_, notifier_, hooks);
-        }
+        if (!manager_)
+            manager_.emplace(recent_, settingsPath_, loader_, dialog_, notifier_, session_);
         return *manager_;
     }
 
@@ -91,12 +104,8 @@ class DataFileManagerTest : public ::testing::Test {
     FakeLoader loader_;
     ScriptedFileDialogs dialog_;
     RecordingNotifier notifier_;
+    RecordingFileSession session_;
     std::optional<DataFileManager> manager_;
-    std::vector<std::pair<int, int>> refreshed_;
-    std::optional<bool> rescan_;
-    std::string modeText_ = "ActiveFile";
-    std::vector<int> exitCodes_;
-    std::vector<int> waits_;
 };
 
 TEST(DefaultDataFileName, UsesEnglishMonthsAndTwoDigitFields) {
@@ -124,8 +133,7 @@ TEST_F(DataFileManagerTest, TakesFolderAndNameFromTheSettings) {
 
     recent_.dataPath = home_.File("gone");
     recent_.currentDataFile.clear();
-    DataFileManager fallback(recent_, settingsPath_, loader_, dialog_, notifier_,
-                             DataFileHooks{.now = [] { return std::time_t{0}; }});
+    DataFileManager fallback(recent_, settingsPath_, loader_, dialog_, notifier_, session_);
     EXPECT_EQ(fallback.folder(), home_.folder());  // the data folder
     const std::string path = fallback.CurrentDataFilePath();
     EXPECT_TRUE(std::regex_match(
@@ -151,7 +159,7 @@ TEST_F(DataFileManagerTest, StartupFileThatDoesNotReadLetsTheUserChoose) {
     EXPECT_TRUE(Manager().LocateAndLoad(kLoadModeStartup));
     EXPECT_EQ(dialog_.asked.size(), 1u);
     EXPECT_EQ(Manager().path(), other);
-    EXPECT_TRUE(exitCodes_.empty());
+    EXPECT_TRUE(session_.exitCodes.empty());
 }
 
 TEST_F(DataFileManagerTest, MissingFileAndCancelledDialogEndTheProgram) {
@@ -166,7 +174,7 @@ TEST_F(DataFileManagerTest, MissingFileAndCancelledDialogEndTheProgram) {
     EXPECT_EQ(notifier_.messages,
               std::vector<std::string>{"TracelensError: Data file not found.Searched for:\r" +
                                        captures_ + "/Data_b.kvo "});
-    EXPECT_EQ(exitCodes_, std::vector<int>{0});
+    EXPECT_EQ(session_.exitCodes, std::vector<int>{0});
     EXPECT_TRUE(loader_.calls.empty());
 }
 
@@ -174,16 +182,16 @@ TEST_F(DataFileManagerTest, AskModeOffersTheCurrentFileAndLoadsTheChoice) {
     const std::string current = Capture("Data_b.kvo", 10);
     const std::string chosen = Capture("Data_c.kvo", 0);
     dialog_.answers.push_back(chosen);
-    modeText_ = chosen;
+    session_.modeText = chosen;
     EXPECT_TRUE(Manager().LocateAndLoad(kLoadModeAsk));
     ASSERT_EQ(dialog_.asked.size(), 1u);
     EXPECT_EQ(dialog_.asked[0].request.initialFile, current);
     EXPECT_EQ(Manager().path(), chosen);
     EXPECT_EQ(recent_.currentDataFile, "Data_c.kvo");  // chosen inside dataPath
     EXPECT_EQ(loader_.calls, (std::vector<std::string>{"reset", "read " + chosen}));
-    EXPECT_EQ(waits_, std::vector<int>{200});
-    EXPECT_EQ(refreshed_, AllRefreshed());
-    EXPECT_EQ(rescan_, true);  // the capture the program was started for
+    EXPECT_EQ(session_.waits, std::vector<int>{200});
+    EXPECT_EQ(session_.refreshed, AllRefreshed());
+    EXPECT_EQ(session_.rescan, true);  // the capture the program was started for
     EXPECT_TRUE(notifier_.messages.empty());
 }
 
@@ -207,7 +215,7 @@ TEST_F(DataFileManagerTest, ChoiceOutsideTheDataPathLeavesCurrentDataFile) {
     EXPECT_EQ(Manager().folder(), elsewhere);
     EXPECT_EQ(Manager().name(), "x.kvo");
     EXPECT_EQ(recent_.currentDataFile, "Data_b.kvo");
-    EXPECT_EQ(rescan_, false);
+    EXPECT_EQ(session_.rescan, false);
 
     // dataPath written with a trailing "/" still names the same folder.
     recent_.dataPath = captures_ + "/";
@@ -226,19 +234,19 @@ TEST_F(DataFileManagerTest, UnreadableChoiceGoesBackToThePreviousCapture) {
     EXPECT_EQ(recent_.currentDataFile, "Data_b.kvo");
     EXPECT_EQ(loader_.calls,
               (std::vector<std::string>{"reset", "read " + bad, "reset", "read " + previous}));
-    EXPECT_TRUE(exitCodes_.empty());
+    EXPECT_TRUE(session_.exitCodes.empty());
 
     loader_.failing.insert(previous);  // both fail: the program ends
     dialog_.answers.push_back(bad);
     EXPECT_FALSE(Manager().OpenDataFileDialog());
-    EXPECT_EQ(exitCodes_, std::vector<int>{0});
+    EXPECT_EQ(session_.exitCodes, std::vector<int>{0});
 }
 
 TEST_F(DataFileManagerTest, CancelledDialogChangesNothing) {
     EXPECT_FALSE(Manager().OpenDataFileDialog());
     EXPECT_TRUE(loader_.calls.empty());
-    EXPECT_TRUE(refreshed_.empty());
-    EXPECT_TRUE(exitCodes_.empty());
+    EXPECT_TRUE(session_.refreshed.empty());
+    EXPECT_TRUE(session_.exitCodes.empty());
     EXPECT_TRUE(notifier_.messages.empty());  // the message belongs to LocateAndLoad only
 }
 
@@ -254,7 +262,7 @@ TEST_F(DataFileManagerTest, NeighbourFilesFollowTheLastWriteTime) {
 
     EXPECT_TRUE(Manager().OpenNeighbourFile(DataFileManager::Direction::kPrevious));
     EXPECT_EQ(Manager().path(), older);
-    EXPECT_EQ(refreshed_, AllRefreshed());
+    EXPECT_EQ(session_.refreshed, AllRefreshed());
     // The new current file is recorded in the settings file, other values kept.
     RecentDataFileSettings stored;
     auto table = RecentDataFilesDirectives(stored);
@@ -288,27 +296,19 @@ TEST_F(DataFileManagerTest, UnreadableNeighbourIsNotRecorded) {
 }
 
 TEST_F(DataFileManagerTest, UpdateTablesRunsTheTablesAndLogsThreeTimings) {
-    std::vector<std::string> order;
-    Manager().SetTableUpdates({[&] { order.push_back("task"); }, [&] { order.push_back("region"); },
-                               [&] { order.push_back("memory"); },
-                               [&] { order.push_back("profile"); }});
     DiagnosticsLog log;
     ASSERT_TRUE(log.Open(captures_, 2));
     Manager().SetDiagnosticsLog(&log);
     Manager().UpdateTables();
     Manager().UpdateTables();
     log.Close();
-    EXPECT_EQ(order, (std::vector<std::string>{"task", "region", "memory", "profile", "task",
-                                               "region", "memory", "profile"}));
+    EXPECT_EQ(session_.tables, (std::vector<std::string>{"task", "region", "memory", "profile",
+                                                         "task", "region", "memory", "profile"}));
     const std::string text = ReadTextFile(captures_ + "/LogDiagStandalone.txt");
     const std::string once =
         "UpdateTaskTable=[0-9]+mS\r\nUpdateMemoryUsageTable=[0-9]+mS\r\n"
         "UpdateProfileTable=[0-9]+mS\r\n";
     EXPECT_TRUE(std::regex_match(text, std::regex(once + once))) << text;
-
-    Manager().SetDiagnosticsLog(nullptr);
-    Manager().SetTableUpdates({});
-    Manager().UpdateTables();  // nothing wired: nothing happens
 }
 
 }  // namespace

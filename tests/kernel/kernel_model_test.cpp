@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <tuple>
 
+#include "kernel/kernel_session_double.h"
 #include "viewer/kernel/target_image_builder.h"
 #include "viewer/platform/byte_order.h"
 #include "viewer/platform/notifier.h"
@@ -27,7 +27,7 @@ class KernelModelTest : public ::testing::Test {
         ASSERT_NE(layout.kernelVersion, 0u);
         model.reset();
         record = KernelConfigRecord();
-        model = std::make_unique<KernelModel>(record, notifier, hooks);
+        model = std::make_unique<KernelModel>(record, notifier, session);
         model->SetPort(target.get());
         record.ResetCaptureFields();
     }
@@ -39,7 +39,7 @@ class KernelModelTest : public ::testing::Test {
         target->PokeU32(target->Symbol(symbol)->address, value);
     }
     SimulatedTargetConfig config;
-    KernelModelHooks hooks;
+    test::RecordingKernelSession session;
     std::unique_ptr<SimulatedTarget> target;
     SimulatedTargetLayout layout;
     KernelConfigRecord record;
@@ -191,10 +191,7 @@ TEST_F(KernelModelTest, HeapBoundsByRelease) {
           Case{0x431, false, true}, Case{0x440, false, true}, Case{0x500, false, false},
           Case{0x520, false, false}, Case{0x420, false, false}}) {
         config.kernelVersion = c.version;
-        std::vector<std::tuple<std::string, uint32_t, uint32_t>> regions;
-        hooks.addMemoryRegion = [&](const std::string& n, uint32_t a, uint32_t s) {
-            regions.emplace_back(n, a, s);
-        };
+        session.regions.clear();
         notifier.messages.clear();
         Start();
         ASSERT_TRUE(model->CheckTarget()) << std::hex << c.version;
@@ -212,10 +209,14 @@ TEST_F(KernelModelTest, HeapBoundsByRelease) {
                 EXPECT_EQ(record.HeapEnd(), start + record.HeapSize());
             }
         }
-        EXPECT_EQ(regions.size(), c.region ? 1u : 0u);
         if (c.region) {
-            EXPECT_EQ(std::get<0>(regions[0]), "kvo_heap");
-            EXPECT_EQ(std::get<2>(regions[0]), 20u);
+            // The heap control block at the symbol's address, 24 bytes from 4.4.0 on.
+            const test::AddedRegion heap{"kvo_heap", target->Symbol("kvo_heap")->address,
+                                         c.version >= 0x440 ? 24u : 20u, 0x400001u};
+            EXPECT_EQ(session.regions, std::vector<test::AddedRegion>{heap})
+                << std::hex << c.version;
+        } else {
+            EXPECT_TRUE(session.regions.empty()) << std::hex << c.version;
         }
         // 4.3.0 keeps its heap control in a scratch record.
         EXPECT_EQ(record.HeapControl().address != 0,
@@ -257,7 +258,7 @@ TEST_F(KernelModelTest, MissingHeapSymbolsAreReportedButNotFatal) {
 }
 
 TEST_F(KernelModelTest, DiagnosticsReportTheHandshakeWord) {
-    hooks.diagnostics = [] { return 4u; };
+    session.diagnostics = 4;
     Start();
     ASSERT_TRUE(model->CheckTarget());
     ASSERT_EQ(notifier.messages.size(), 1u);
@@ -270,34 +271,20 @@ TEST_F(KernelModelTest, DiagnosticsReportTheHandshakeWord) {
     EXPECT_EQ(notifier.messages.back(), "TracelensError: Could not find tl_ready symbol");
 }
 
-TEST_F(KernelModelTest, HooksRunAtTheirSteps) {
-    int channel = 0, settings = 0, configs = 0, objects = 0, profile = 0, load = 0, scans = 0;
-    uint32_t mask = 0;
-    bool profiling = true;
-    hooks.startChannel = [&]() -> TargetPort* {
-        ++channel;
-        return target.get();
-    };
-    hooks.reloadStartupSettings = [&] { ++settings; };
-    hooks.reloadConfigsSection = [&] { ++configs; };
-    hooks.createSessionObjects = [&] { ++objects; };
-    hooks.resetProfileTables = [&](bool p) {
-        ++profile;
-        profiling = p;
-    };
-    hooks.locateAndLoad = [&] { ++load; };
-    hooks.resetStackScanResults = [&] { ++scans; };
-    hooks.setEventBufEnable = [&](uint32_t m) { mask = m; };
+TEST_F(KernelModelTest, SessionStepsRunAtTheirPlaces) {
     Start();
-    model->SetPort(nullptr);  // the channel hook supplies it
+    session.port = target.get();
+    model->SetPort(nullptr);  // the session supplies it
     ASSERT_TRUE(model->CheckTarget());
-    EXPECT_EQ(std::vector<int>({channel, settings, configs, objects, profile, load, scans}),
-              std::vector<int>({1, 1, 1, 1, 1, 1, 1}));
-    EXPECT_TRUE(profiling);  // kvo_rtcb exists
-    EXPECT_EQ(mask, 0xFFFFu);
+    EXPECT_EQ(std::vector<int>({session.channelStarts, session.startupSettingsReloads,
+                                session.configsReloads, session.objectCreations, session.loads,
+                                session.scanResets}),
+              std::vector<int>({1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(session.profileResets, std::vector<bool>{true});  // kvo_rtcb exists
+    EXPECT_EQ(session.eventBufEnable, 0xFFFFu);
     EXPECT_TRUE(Check());  // a quick re-check: extras and scan reset only
-    EXPECT_EQ(channel, 1);
-    EXPECT_EQ(scans, 2);
+    EXPECT_EQ(session.channelStarts, 1);
+    EXPECT_EQ(session.scanResets, 2);
 }
 
 TEST_F(KernelModelTest, SystemStackAndExtras) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,28 @@ class HookedPort : public TargetPort {
     SimulatedTarget& target_;
 };
 
+// Records the scanner's log lines, messages and repaint requests; either
+// thread may call it.
+class RecordingScanSession : public StackScanSession {
+  public:
+    void Log(const std::string& line) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        log.push_back(line);
+    }
+    void ShowMessage(const std::string& text) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        shown.push_back(text);
+    }
+    uint32_t Diagnostics() override { return diagnostics; }
+    void RequestRepaint() override { ++repaints; }
+
+    std::mutex mutex;
+    std::vector<std::string> log;
+    std::vector<std::string> shown;
+    uint32_t diagnostics = 0;
+    std::atomic<int> repaints{0};
+};
+
 class StackScannerTest : public ::testing::Test {
   protected:
     void Start(uint32_t version) {
@@ -58,18 +81,7 @@ class StackScannerTest : public ::testing::Test {
         record.ResetCaptureFields();
         ASSERT_TRUE(model->CheckTarget());
         ASSERT_TRUE(model->RefreshControlBlocks());
-        StackScanHooks hooks;
-        hooks.log = [this](const std::string& line) {
-            std::lock_guard<std::mutex> lock(mutex);
-            log.push_back(line);
-        };
-        hooks.showMessage = [this](const std::string& text) {
-            std::lock_guard<std::mutex> lock(mutex);
-            shown.push_back(text);
-        };
-        hooks.diagnostics = [this] { return diagnostics; };
-        hooks.requestRepaint = [this] { ++repaints; };
-        scanner = std::make_unique<StackScanner>(*model, hooks);
+        scanner = std::make_unique<StackScanner>(*model, session);
         scanner->SetStartDelayMs(0);
         repaints = 0;
         target->ClearRequestLog();
@@ -112,13 +124,15 @@ class StackScannerTest : public ::testing::Test {
     std::unique_ptr<HookedPort> port;
     KernelConfigRecord record;
     RecordingNotifier notifier;
+    // Outlives the scanner, whose worker may still call it.
+    RecordingScanSession session;
     std::unique_ptr<KernelModel> model;
     std::unique_ptr<StackScanner> scanner;
-    std::mutex mutex;
-    std::vector<std::string> log;
-    std::vector<std::string> shown;
-    uint32_t diagnostics = 0;
-    std::atomic<int> repaints{0};
+    std::mutex& mutex = session.mutex;
+    std::vector<std::string>& log = session.log;
+    std::vector<std::string>& shown = session.shown;
+    uint32_t& diagnostics = session.diagnostics;
+    std::atomic<int>& repaints = session.repaints;
 };
 
 TEST_F(StackScannerTest, NothingScannedWithoutStackTestOrChannel) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/kernel_session_double.h"
 #include "link_test_support.h"
 #include "viewer/kernel/kernel_model.h"
 #include "viewer/kernel/target_access.h"
@@ -19,6 +20,21 @@ namespace {
 
 using test::kMemoryBase;
 using test::PatternByte;
+
+// Starts the link when the start-up asks for the channel.
+class LinkStartingSession : public test::RecordingKernelSession {
+  public:
+    LinkStartingSession(ChannelOptions options, TargetPort& port)
+        : options_(std::move(options)), port_(port) {}
+    TargetPort* StartChannel() override {
+        StartLink(options_);
+        return &port_;
+    }
+
+  private:
+    ChannelOptions options_;
+    TargetPort& port_;
+};
 
 TEST(ChannelTargetPort, TargetAccessReadsWritesAndFindsSymbolsLive) {
     test::PrivateNames names;
@@ -98,15 +114,11 @@ TEST(ChannelTargetPort, KernelStartUpRunsLiveAgainstAServedTarget) {
     ASSERT_TRUE(server.Start(names.Options(LinkRole::kServer, nullptr), plan));
 
     ChannelTargetPort port;
-    KernelModelHooks hooks;
-    hooks.startChannel = [&]() -> TargetPort* {
-        StartLink(names.Options(LinkRole::kClient, &notifier));
-        return &port;
-    };
+    LinkStartingSession session(names.Options(LinkRole::kClient, &notifier), port);
     KernelConfigRecord record;
     record.ResetCaptureFields();
     RecordingNotifier modelMessages;
-    KernelModel model(record, modelMessages, hooks);
+    KernelModel model(record, modelMessages, session);
     ASSERT_TRUE(model.CheckTarget());
     EXPECT_EQ(model.kernelVersion(), 0x441u);
     EXPECT_NE(model.tcbView(), nullptr);

@@ -1,12 +1,23 @@
 #include "viewer/app/app_session.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <thread>
 
 #include "viewer/settings/data_folder.h"
 #include "viewer/settings/settings_file.h"
 #include "viewer/settings/viewer_settings.h"
 
 namespace kvo {
+
+namespace {
+
+uint32_t DiagnosticsSetting() {
+    return static_cast<uint32_t>(AppSettings().configs.diagnostics);
+}
+
+}  // namespace
 
 // Reads data files into the session's capture and brings the kernel model
 // up to the loaded file.
@@ -20,7 +31,7 @@ class AppSession::Loader : public CaptureLoader {
     bool ReadDataFile(const std::string& path) override {
         const ReadStatus status = session_.trace_->ReadDataFile(path);
         if (status == ReadStatus::kReadError) {
-            session_.EndProgram(0);
+            session_.host_.EndProgram(0);
             return false;
         }
         if (Loaded(status))
@@ -32,33 +43,107 @@ class AppSession::Loader : public CaptureLoader {
     AppSession& session_;
 };
 
-AppSession::AppSession(Notifier& notifier, FileDialogs& dialogs, AppSessionHooks hooks)
-    : notifier_(notifier), dialogs_(dialogs), hooks_(std::move(hooks)) {}
+// The data-file manager's view of the session.
+class AppSession::FileSession final : public DataFileSession {
+  public:
+    explicit FileSession(AppSession& session) : session_(session) {}
+
+    void RefreshWindow(int kind, int wParam) override {
+        session_.host_.RefreshWindow(kind, wParam);
+    }
+    void SetStackRescanNeeded(bool needed) override {
+        if (session_.scanner_)
+            session_.scanner_->SetRescanNeeded(needed);
+    }
+    std::string ModeText() override { return session_.modeText; }
+    void EndProgram(int exitCode) override { session_.host_.EndProgram(exitCode); }
+    void Wait(int milliseconds) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
+    std::time_t Now() override { return std::time(nullptr); }
+    void UpdateTaskTable() override { session_.UpdateTaskTable(); }
+    void UpdateRegionTable() override { session_.UpdateRegionTable(); }
+    void UpdateMemoryUsageTable() override { session_.UpdateMemoryUsageTable(); }
+    void MarkProfileTable() override { session_.MarkProfileTable(); }
+
+  private:
+    AppSession& session_;
+};
+
+// The kernel model's view of the session during the live start-up.
+class AppSession::KernelSession final : public KernelModelSession {
+  public:
+    explicit KernelSession(AppSession& session) : session_(session) {}
+
+    TargetPort* StartChannel() override { return session_.host_.StartChannel(); }
+    uint32_t Diagnostics() override { return DiagnosticsSetting(); }
+    void ReloadStartupSettings() override { session_.ReloadStartupSettings(); }
+    void ReloadConfigsSection() override {
+        ReadSection(SettingsFilePath(), ConfigsDirectives(AppSettings().configs), kConfigsSection);
+    }
+    // The session made its objects before any start-up can run.
+    void CreateSessionObjects() override {}
+    void AddMemoryRegion(const std::string& name,
+                         uint32_t address,
+                         uint32_t size,
+                         uint32_t type) override {
+        MemoryRegion region;
+        region.start = address;
+        region.size = size;
+        region.end = address + size - 1;
+        region.type = type;
+        region.name = CutRegionName(name);
+        session_.RememberTargetRegion(region);
+    }
+    void ResetProfileTables(bool profilingBuiltIn) override {
+        session_.ResetProfileTables(profilingBuiltIn);
+    }
+    // The capture is loaded before the start-up runs; its tables come back.
+    void LocateAndLoad() override { session_.RestoreCaptureTables(); }
+    void ResetStackScanResults() override {
+        if (session_.scanner_)
+            session_.scanner_->ResetStackScanResults();
+    }
+    void SetEventBufEnable(uint32_t mask) override { session_.eventBufEnable = mask; }
+
+  private:
+    AppSession& session_;
+};
+
+// The stack scanner's view of the session; called from its worker thread too.
+class AppSession::ScanSession final : public StackScanSession {
+  public:
+    explicit ScanSession(AppSession& session) : session_(session) {}
+
+    void Log(const std::string& line) override { session_.log_.LogText(line); }
+    void ShowMessage(const std::string& text) override { session_.host_.ShowMessageLater(text); }
+    uint32_t Diagnostics() override { return DiagnosticsSetting(); }
+    void RequestRepaint() override { session_.host_.RequestRepaint(); }
+
+  private:
+    AppSession& session_;
+};
+
+AppSession::AppSession(Notifier& notifier, FileDialogs& dialogs, AppSessionHost& host)
+    : notifier_(notifier),
+      dialogs_(dialogs),
+      host_(host),
+      fileSession_(std::make_unique<FileSession>(*this)),
+      kernelSession_(std::make_unique<KernelSession>(*this)),
+      scanSession_(std::make_unique<ScanSession>(*this)) {}
 
 AppSession::~AppSession() {
     scanner_.reset();
     log_.Close();
 }
 
-void AppSession::EndProgram(int code) {
-    if (hooks_.endProgram)
-        hooks_.endProgram(code);
-    else
-        std::exit(code);
-}
-
 void AppSession::CreateObjects() {
     trace_ = std::make_unique<EventTrace>(notifier_);
     trace_->ResetCapture();
     trace_->startupModeText = &modeText;
-    kernel_ = std::make_unique<KernelModel>(trace_->config, notifier_, MakeKernelHooks());
+    kernel_ = std::make_unique<KernelModel>(trace_->config, notifier_, *kernelSession_);
     UseCaptureOnly();
-    StackScanHooks scanHooks;
-    scanHooks.log = [this](const std::string& text) { log_.LogText(text); };
-    scanHooks.showMessage = hooks_.showMessageLater;
-    scanHooks.diagnostics = [] { return static_cast<uint32_t>(AppSettings().configs.diagnostics); };
-    scanHooks.requestRepaint = hooks_.requestRepaint;
-    scanner_ = std::make_unique<StackScanner>(*kernel_, std::move(scanHooks));
+    scanner_ = std::make_unique<StackScanner>(*kernel_, *scanSession_);
     lines_ = std::make_unique<TraceLineSource>(
         *trace_, kernel_->handleTable(),
         [this]() -> const kvoErrorsBaseClass* { return kernel_->errorTable(); });
@@ -66,46 +151,12 @@ void AppSession::CreateObjects() {
 
     auto& recent = AppSettings().recentDataFiles;
     ReadSection(SettingsFilePath(), RecentDataFilesDirectives(recent), kRecentDataFilesSection);
-    DataFileHooks fileHooks;
-    fileHooks.refreshWindow = [this](int kind, int wParam) {
-        if (hooks_.refreshWindow)
-            hooks_.refreshWindow(kind, wParam);
-    };
-    fileHooks.modeText = [this] { return modeText; };
-    fileHooks.endProgram = [this](int code) { EndProgram(code); };
     files_ = std::make_unique<DataFileManager>(recent, SettingsFilePath(), *loader_, dialogs_,
-                                               notifier_, std::move(fileHooks));
+                                               notifier_, *fileSession_);
     log_.Open(files_->folder(), AppSettings().configs.diagnostics);
     files_->SetDiagnosticsLog(&log_);
-    TableUpdates tables;
-    tables.updateTaskTable = [this] { UpdateTaskTable(); };
-    tables.updateRegionTable = [this] { UpdateRegionTable(); };
-    tables.updateMemoryUsageTable = [this] { UpdateMemoryUsageTable(); };
-    tables.markProfileTable = [this] { MarkProfileTable(); };
-    files_->SetTableUpdates(std::move(tables));
     // The kernel model gets the port only while the plug-in answers.
-    if (hooks_.startChannel)
-        port_ = hooks_.startChannel();
-}
-
-KernelModelHooks AppSession::MakeKernelHooks() {
-    KernelModelHooks kernelHooks;
-    kernelHooks.startChannel = hooks_.startChannel;
-    kernelHooks.setEventBufEnable = [this](uint32_t mask) { eventBufEnable = mask; };
-    kernelHooks.diagnostics = [] {
-        return static_cast<uint32_t>(AppSettings().configs.diagnostics);
-    };
-    kernelHooks.reloadStartupSettings = [this] { ReloadStartupSettings(); };
-    kernelHooks.reloadConfigsSection = [] {
-        ReadSection(SettingsFilePath(), ConfigsDirectives(AppSettings().configs), kConfigsSection);
-    };
-    // The capture is loaded before the start-up runs; its tables come back.
-    kernelHooks.locateAndLoad = [this] { RestoreCaptureTables(); };
-    kernelHooks.resetStackScanResults = [this] {
-        if (scanner_)
-            scanner_->ResetStackScanResults();
-    };
-    return kernelHooks;
+    port_ = host_.StartChannel();
 }
 
 void AppSession::ReloadStartupSettings() {
@@ -163,6 +214,9 @@ void AppSession::UpdateTaskTable() {
     if (!armed && !live_)
         return;  // this capture is shown from the file alone
     if (armed) {
+        // A link the plug-in stopped (command 6) must come back before the
+        // ping: a later capture, a new server or a restarted target finds it.
+        port_ = host_.StartChannel();
         if (!PortUp()) {
             // Asked once per capture; a later capture asks again.
             record.SetRecheck(0);
@@ -183,6 +237,42 @@ void AppSession::UpdateTaskTable() {
     liveReady_ = record.TracelensReady();
     kernel_->handleTable().AttachModel(kernel_.get());
     kernel_->RefreshControlBlocks();
+    AddTargetRegions();
+}
+
+void AppSession::RememberTargetRegion(const MemoryRegion& region) {
+    // A restarted target reports its areas again; the newer report counts.
+    std::erase_if(targetRegions_,
+                  [&region](const MemoryRegion& known) { return known.name == region.name; });
+    targetRegions_.push_back(region);
+}
+
+void AppSession::AddTargetRegions() {
+    bool added = false;
+    for (const MemoryRegion& region : targetRegions_) {
+        const std::vector<MemoryRegion>& table = memoryMap_.Regions();
+        const bool present =
+            std::any_of(table.begin(), table.end(), [&region](const MemoryRegion& r) {
+                return r.start == region.start && r.type == region.type && r.name == region.name;
+            });
+        if (!present &&
+            memoryMap_.AddRegion(region.start, region.size, 0, 0, region.type, region.name) != 0)
+            added = true;
+    }
+    if (added)
+        trace_->config.SetMemoryMapState(0);  // the map is rebuilt with them
+}
+
+void AppSession::ResetProfileTables(bool profilingBuiltIn) {
+    // The load that follows a reset brings a capture's own frames back as
+    // they were; a capture without them gets a table of the target's size.
+    ProfileTable& profile = trace_->profile;
+    if (profile.present != 0)
+        return;
+    const uint32_t countsPerTick = profile.header[ProfileTable::kHdrCountsPerTick];
+    profile.Reset();
+    if (profilingBuiltIn)
+        SetUpProfileTable(profile, trace_->config, countsPerTick);
 }
 
 void AppSession::UpdateRegionTable() {
@@ -228,14 +318,13 @@ void AppSession::AfterLoad() {
     if (kernel_->initialised())
         trace_->config.SetSymbol(KernelConfigRecord::kTracelensReady, liveReady_);
     ArmLiveRefresh();
+    host_.ShowDataFilePath(files_->path());
 }
 
 void AppSession::PrepareSession(int loadMode) {
     if (!Prepared()) {
         CreateObjects();
         files_->LocateAndLoad(loadMode);
-        if (hooks_.showDataFilePath)
-            hooks_.showDataFilePath(files_->path());
         kernel_->SelectVersionViews();
         return;
     }
@@ -243,8 +332,6 @@ void AppSession::PrepareSession(int loadMode) {
         ReadSection(SettingsFilePath(), RecentDataFilesDirectives(AppSettings().recentDataFiles),
                     kRecentDataFilesSection);
         files_->LocateAndLoad(kLoadModeReload);
-        if (hooks_.showDataFilePath)
-            hooks_.showDataFilePath(files_->path());
     }
 }
 

@@ -13,7 +13,6 @@
 // answering plug-in nothing is requested, so a viewer used on data files
 // alone never waits for the channel.
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,25 +38,29 @@ struct ResourceUsageRow {
     ResourceFigures figures{};
 };
 
-// What the session needs from the program around it; empty hooks do nothing
-// (endProgram: std::exit).
-struct AppSessionHooks {
+// What the session needs from the program around it; the program
+// implements every member.
+class AppSessionHost {
+  public:
+    virtual ~AppSessionHost() = default;
+
     // RefreshWindow of the application.
-    std::function<void(int kind, int wParam)> refreshWindow{};
+    virtual void RefreshWindow(int kind, int wParam) = 0;
     // Shows the current data file's path in the main frame's status bar.
-    std::function<void(const std::string& path)> showDataFilePath{};
-    std::function<void(int exitCode)> endProgram{};
-    // Starts the live link; left empty in tests.
-    std::function<TargetPort*()> startChannel{};
+    virtual void ShowDataFilePath(const std::string& path) = 0;
+    virtual void EndProgram(int exitCode) = 0;
+    // Starts the live link when it is not running and returns its port
+    // (null: no link).
+    virtual TargetPort* StartChannel() = 0;
     // For the stack scanner's worker thread: a message box shown later on
     // the GUI thread, and a repaint of the windows queued to it.
-    std::function<void(const std::string& text)> showMessageLater{};
-    std::function<void()> requestRepaint{};
+    virtual void ShowMessageLater(const std::string& text) = 0;
+    virtual void RequestRepaint() = 0;
 };
 
 class AppSession {
   public:
-    AppSession(Notifier& notifier, FileDialogs& dialogs, AppSessionHooks hooks = {});
+    AppSession(Notifier& notifier, FileDialogs& dialogs, AppSessionHost& host);
     ~AppSession();
     AppSession(const AppSession&) = delete;
     AppSession& operator=(const AppSession&) = delete;
@@ -102,10 +105,11 @@ class AppSession {
 
   private:
     class Loader;
+    class FileSession;
+    class KernelSession;
+    class ScanSession;
     void CreateObjects();
-    KernelModelHooks MakeKernelHooks();
     void AfterLoad();
-    void EndProgram(int code);
 
     // Name look-ups use the capture's tables only; no request goes out.
     void UseCaptureOnly();
@@ -119,15 +123,24 @@ class AppSession {
     bool PortUp() const;
     void ReloadStartupSettings();
 
-    // The hooks of the data-file manager's UpdateTables.
+    // The steps of the data-file manager's UpdateTables.
     void UpdateTaskTable();
     void UpdateRegionTable();
     void UpdateMemoryUsageTable();
     void MarkProfileTable();
+    // The live start-up's profile reset and the target's own memory areas.
+    void ResetProfileTables(bool profilingBuiltIn);
+    void RememberTargetRegion(const MemoryRegion& region);
+    // Puts the target's areas into a region table that lacks them.
+    void AddTargetRegions();
 
     Notifier& notifier_;
     FileDialogs& dialogs_;
-    AppSessionHooks hooks_;
+    AppSessionHost& host_;
+    // What the session objects see of the session; they outlive those objects.
+    std::unique_ptr<FileSession> fileSession_;
+    std::unique_ptr<KernelSession> kernelSession_;
+    std::unique_ptr<ScanSession> scanSession_;
     std::unique_ptr<EventTrace> trace_;
     std::unique_ptr<KernelModel> kernel_;
     // Reads the kernel model and logs: the destructor ends it first.
@@ -140,6 +153,9 @@ class AppSession {
     // The record as the capture file gave it: the live start-up overwrites
     // the shared one, the capture's own counters must be read with this.
     KernelConfigRecord captureRecord_;
+    // Memory areas the live start-up found on the target (the kvo_heap
+    // control block); every capture's region table shows them while live.
+    std::vector<MemoryRegion> targetRegions_;
     std::vector<ResourceUsageRow> resourceRows_;
     TargetPort* port_ = nullptr;  // the live link's port, null without one
     SymbolRecord liveReady_{};    // tl_ready as the last check found it

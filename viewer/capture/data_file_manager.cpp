@@ -9,11 +9,8 @@
 #include "viewer/settings/viewer_settings.h"
 
 #include <array>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <system_error>
-#include <thread>
 
 namespace kvo {
 namespace {
@@ -84,13 +81,13 @@ DataFileManager::DataFileManager(RecentDataFileSettings& recent,
                                  CaptureLoader& loader,
                                  FileDialogs& dialogs,
                                  Notifier& notifier,
-                                 DataFileHooks hooks)
+                                 DataFileSession& session)
     : recent_(recent),
       settingsPath_(std::move(settingsPath)),
       loader_(loader),
       dialogs_(dialogs),
       notifier_(notifier),
-      hooks_(std::move(hooks)) {
+      session_(session) {
     SetCurrent(FolderFromSettings(),
                CutTo(recent_.currentDataFile, RecentDataFileSettings::kFileNameSize));
 }
@@ -107,7 +104,7 @@ void DataFileManager::SetCurrent(std::string folder, std::string name) {
 
 std::string DataFileManager::CurrentDataFilePath() {
     if (name_.empty()) {
-        const std::time_t now = hooks_.now ? hooks_.now() : std::time(nullptr);
+        const std::time_t now = session_.Now();
         std::tm local{};
         localtime_r(&now, &local);
         SetCurrent(folder_, DefaultDataFileName(local));
@@ -135,7 +132,7 @@ bool DataFileManager::LocateAndLoad(int loadMode) {
         return false;  // a chosen file failed; its fallback has run
     notifier_.Show(StrFormat("TracelensError: Data file not found.Searched for:\r%s ",
                              CurrentDataFilePath().c_str()));
-    EndProgram(0);
+    session_.EndProgram(0);
     return false;
 }
 
@@ -170,7 +167,7 @@ bool DataFileManager::LoadChosen(const std::string& chosen, bool writeRecentFile
         recent_.currentDataFile = CutTo(name_, RecentDataFileSettings::kFileNameSize);
     }
 
-    Wait(kWaitBeforeReadMs);
+    session_.Wait(kWaitBeforeReadMs);
     loader_.ResetCapture();
     bool ok = loader_.ReadDataFile(path_);
     if (!ok) {
@@ -180,7 +177,7 @@ bool DataFileManager::LoadChosen(const std::string& chosen, bool writeRecentFile
         recent_.currentDataFile = previousCurrentDataFile;
         loader_.ResetCapture();
         if (!loader_.ReadDataFile(path_)) {
-            EndProgram(0);
+            session_.EndProgram(0);
             return false;
         }
     }
@@ -189,14 +186,9 @@ bool DataFileManager::LoadChosen(const std::string& chosen, bool writeRecentFile
         WriteSection(settingsPath_, table, kRecentDataFilesSection);
     }
 
-    if (hooks_.setStackRescanNeeded) {
-        const std::string modeText = hooks_.modeText ? hooks_.modeText() : std::string();
-        hooks_.setStackRescanNeeded(path_ == modeText);
-    }
-    if (hooks_.refreshWindow) {
-        for (int kind : kRefreshedKinds)
-            hooks_.refreshWindow(kind, 0);
-    }
+    session_.SetStackRescanNeeded(path_ == session_.ModeText());
+    for (int kind : kRefreshedKinds)
+        session_.RefreshWindow(kind, 0);
     return ok;
 }
 
@@ -243,40 +235,20 @@ bool DataFileManager::OpenNeighbourFile(Direction direction) {
 
 void DataFileManager::UpdateTables() {
     uint64_t start = DiagnosticsLog::Tick();
-    if (tables_.updateTaskTable)
-        tables_.updateTaskTable();
+    session_.UpdateTaskTable();
     if (log_)
         log_->LogTiming("UpdateTaskTable=", start);
 
     start = DiagnosticsLog::Tick();
-    if (tables_.updateRegionTable)
-        tables_.updateRegionTable();
-    if (tables_.updateMemoryUsageTable)
-        tables_.updateMemoryUsageTable();
+    session_.UpdateRegionTable();
+    session_.UpdateMemoryUsageTable();
     if (log_)
         log_->LogTiming("UpdateMemoryUsageTable=", start);
 
     start = DiagnosticsLog::Tick();
-    if (tables_.markProfileTable)
-        tables_.markProfileTable();
+    session_.MarkProfileTable();
     if (log_)
         log_->LogTiming("UpdateProfileTable=", start);
-}
-
-void DataFileManager::EndProgram(int code) {
-    if (hooks_.endProgram) {
-        hooks_.endProgram(code);
-    } else {
-        std::exit(code);
-    }
-}
-
-void DataFileManager::Wait(int milliseconds) {
-    if (hooks_.wait) {
-        hooks_.wait(milliseconds);
-    } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-    }
 }
 
 }  // namespace kvo

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,28 +31,29 @@ class CaptureLoader {
     virtual bool ReadDataFile(const std::string& path) = 0;
 };
 
-// What the manager needs from the rest of the application. Every hook may be
-// left empty: then nothing happens, except endProgram (std::exit), wait
-// (sleeps) and now (the system clock).
-struct DataFileHooks {
+// What the manager needs from the rest of the application; the session
+// implements every member.
+class DataFileSession {
+  public:
+    virtual ~DataFileSession() = default;
+
     // RefreshWindow of the application: window kind and wParam.
-    std::function<void(int kind, int wParam)> refreshWindow{};
+    virtual void RefreshWindow(int kind, int wParam) = 0;
     // Marks whether the stack usage view must rescan (the capture the
     // program was started for is shown again).
-    std::function<void(bool needed)> setStackRescanNeeded{};
+    virtual void SetStackRescanNeeded(bool needed) = 0;
     // The start-up mode text ("ActiveFile", "NoActiveFile" or a data file path).
-    std::function<std::string()> modeText{};
-    std::function<void(int exitCode)> endProgram{};
-    std::function<void(int milliseconds)> wait{};
-    std::function<std::time_t()> now{};
-};
+    virtual std::string ModeText() = 0;
+    virtual void EndProgram(int exitCode) = 0;
+    // The pause before a chosen file is read, and the clock for default names.
+    virtual void Wait(int milliseconds) = 0;
+    virtual std::time_t Now() = 0;
 
-// The derived tables that UpdateTables rebuilds; each may be left empty.
-struct TableUpdates {
-    std::function<void()> updateTaskTable{};
-    std::function<void()> updateRegionTable{};
-    std::function<void()> updateMemoryUsageTable{};
-    std::function<void()> markProfileTable{};
+    // The derived tables that UpdateTables rebuilds, in this order.
+    virtual void UpdateTaskTable() = 0;
+    virtual void UpdateRegionTable() = 0;
+    virtual void UpdateMemoryUsageTable() = 0;
+    virtual void MarkProfileTable() = 0;
 };
 
 // "Data_%b%d_%H-%M-%S.kvo" with English month names, whatever the locale.
@@ -75,7 +75,7 @@ class DataFileManager {
                     CaptureLoader& loader,
                     FileDialogs& dialogs,
                     Notifier& notifier,
-                    DataFileHooks hooks = {});
+                    DataFileSession& session);
 
     const std::string& folder() const { return folder_; }
     const std::string& name() const { return name_; }
@@ -83,7 +83,6 @@ class DataFileManager {
     bool loaded() const { return loaded_; }
 
     void SetDiagnosticsLog(DiagnosticsLog* log) { log_ = log; }
-    void SetTableUpdates(TableUpdates updates) { tables_ = std::move(updates); }
 
     // The manager's path, after making the default name when it has none.
     std::string CurrentDataFilePath();
@@ -116,16 +115,13 @@ class DataFileManager {
     // Steps shared by the file commands: take the file, read it (falling back
     // to the previous one), record it, and refresh the windows.
     bool LoadChosen(const std::string& chosen, bool writeRecentFiles);
-    void EndProgram(int code);
-    void Wait(int milliseconds);
 
     RecentDataFileSettings& recent_;
     std::string settingsPath_;
     CaptureLoader& loader_;
     FileDialogs& dialogs_;
     Notifier& notifier_;
-    DataFileHooks hooks_;
-    TableUpdates tables_;
+    DataFileSession& session_;
     DiagnosticsLog* log_ = nullptr;
 
     std::string folder_;

@@ -71,12 +71,38 @@ constexpr std::pair<const char*, uint32_t> kOldPools[] = {
 // Record offset of the kvo_mpt address field.
 constexpr uint32_t kMpuTableAddress = R::kMpuTable + 4;
 
+// The session of a model standing alone: no channel, no settings, no
+// windows to tell.
+class StandAloneSession final : public KernelModelSession {
+  public:
+    TargetPort* StartChannel() override { return nullptr; }
+    uint32_t Diagnostics() override { return 0; }
+    void ReloadStartupSettings() override {}
+    void ReloadConfigsSection() override {}
+    void CreateSessionObjects() override {}
+    void AddMemoryRegion(const std::string&, uint32_t, uint32_t, uint32_t) override {}
+    void ResetProfileTables(bool) override {}
+    void LocateAndLoad() override {}
+    void ResetStackScanResults() override {}
+    void SetEventBufEnable(uint32_t) override {}
+};
+
+KernelModelSession& StandAlone() {
+    static StandAloneSession session;  // holds no state
+    return session;
+}
+
 }  // namespace
 
-KernelModel::KernelModel(KernelConfigRecord& record, Notifier& notifier, KernelModelHooks hooks)
-    : record_(record), notifier_(notifier), hooks_(std::move(hooks)), handleTable_(record) {
+KernelModel::KernelModel(KernelConfigRecord& record,
+                         Notifier& notifier,
+                         KernelModelSession& session)
+    : record_(record), notifier_(notifier), session_(session), handleTable_(record) {
     handleTable_.AttachModel(this);
 }
+
+KernelModel::KernelModel(KernelConfigRecord& record, Notifier& notifier)
+    : KernelModel(record, notifier, StandAlone()) {}
 
 uint32_t KernelModel::PoolDescriptorOffset(uint8_t typeCode) {
     switch (typeCode) {
@@ -191,8 +217,7 @@ bool KernelModel::CheckTarget() {
     const bool restarted = !initialised_ || ReadTlReady() != kReadyWord;
     if (restarted) {
         initialised_ = false;
-        if (hooks_.reloadStartupSettings)
-            hooks_.reloadStartupSettings();
+        session_.ReloadStartupSettings();
         record_.SetWord(kMpuTableAddress, 0);
         if (!InitialiseTarget()) {
             busy_ = false;
@@ -207,8 +232,7 @@ bool KernelModel::CheckTarget() {
         }
     }
     ReadTargetExtras();
-    if (hooks_.resetStackScanResults)
-        hooks_.resetStackScanResults();
+    session_.ResetStackScanResults();
     targetReadyNotice_ = true;
     lastResult_ = true;
     busy_ = false;
@@ -221,12 +245,10 @@ uint32_t KernelModel::ReadTlReady() {
 
 bool KernelModel::InitialiseTarget() {
     // 1. The channel and the access object.
-    if (hooks_.startChannel) {
-        if (TargetPort* port = hooks_.startChannel())
-            access_.SetPort(port);
-    }
+    if (TargetPort* port = session_.StartChannel())
+        access_.SetPort(port);
     // 2. Optional report of the handshake word.
-    if (hooks_.diagnostics && (hooks_.diagnostics() & 4) != 0) {
+    if ((session_.Diagnostics() & 4) != 0) {
         SymbolRecord ready;
         if (access_.findSymbol("tl_ready", ready, 4)) {
             notifier_.Show(StrFormat("tl_ready address= %8.8x,  tl_ready value= %d", ready.address,
@@ -242,8 +264,7 @@ bool KernelModel::InitialiseTarget() {
         return false;
     facts_.kernelVersion = v;
     // 4. Shared objects.
-    if (hooks_.createSessionObjects)
-        hooks_.createSessionObjects();
+    session_.CreateSessionObjects();
     CreatePools();
     // 5. Handshake reset on the first start.
     if (firstStart_) {
@@ -259,8 +280,7 @@ bool KernelModel::InitialiseTarget() {
         firstStart_ = false;
     }
     // 6.
-    if (hooks_.reloadConfigsSection)
-        hooks_.reloadConfigsSection();
+    session_.ReloadConfigsSection();
     // 7. The handshake word must say the support module is ready.
     const uint32_t ready = ReadTlReady();
     record_.SetSymbolValue(R::kTracelensReady, ready);
@@ -351,10 +371,8 @@ bool KernelModel::InitialiseTarget() {
     ReadSystemStack();
     // 23.
     const bool profiling = FindInto("kvo_rtcb", R::kRunTimeControl, 4);
-    if (hooks_.resetProfileTables)
-        hooks_.resetProfileTables(profiling);
-    if (hooks_.locateAndLoad)
-        hooks_.locateAndLoad();
+    session_.ResetProfileTables(profiling);
+    session_.LocateAndLoad();
     return true;
 }
 
@@ -510,8 +528,9 @@ bool KernelModel::ReadHeap(uint32_t v) {
         const uint32_t start = LoadLe32(control.data() + (v == 0x430 ? 4 : 0));
         record_.SetConfigWord(R::kCfHeapStart, start);
         record_.SetConfigWord(R::kCfHeapEnd, start + record_.HeapSize());
-        if (hooks_.addMemoryRegion)
-            hooks_.addMemoryRegion("kvo_heap", heap.address, 20);
+        session_.AddMemoryRegion("kvo_heap", heap.address,
+                                 v >= 0x440 ? kHeapControlSize440 : kHeapControlSize,
+                                 kHeapControlRegionType);
         return true;
     }
     record_.SetConfigWord(R::kCfHeapStart, access_.symbolWord("kvo_heapmin"));
@@ -585,8 +604,7 @@ void KernelModel::ReadTargetExtras() {
     const uint32_t v = facts_.kernelVersion;
     FindInto("kvo_etime", R::kElapsedTime, 4);
     FindInto("kvo_evben", R::kEventBufferEnable, 4);
-    if (hooks_.setEventBufEnable)
-        hooks_.setEventBufEnable(record_.EventBufferEnable().value);
+    session_.SetEventBufEnable(record_.EventBufferEnable().value);
     record_.SetConfigWord(R::kCfAdarStart, 0);
     record_.SetConfigWord(R::kCfAdarEnd, 0);
     if (v < 0x410)

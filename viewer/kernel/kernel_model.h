@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,31 +24,39 @@ namespace kvo {
 
 class Notifier;
 
-// What the start-up needs from the rest of the session. Every hook is
-// optional; an empty one does nothing (or reports 0 / no port).
-struct KernelModelHooks {
+// What the start-up needs from the session around the model. The session
+// implements every member; a model standing alone (tests, benchmarks) gets
+// one in which each member does nothing.
+class KernelModelSession {
+  public:
+    virtual ~KernelModelSession() = default;
+
     // Starts the command channel when it is not running and returns the
     // port to use (null: none).
-    std::function<TargetPort*()> startChannel;
+    virtual TargetPort* StartChannel() = 0;
     // The "diagnostics" setting (bit value 4: report the tl_ready word).
-    std::function<uint32_t()> diagnostics;
+    virtual uint32_t Diagnostics() = 0;
     // Re-reads the settings sections the start-up depends on.
-    std::function<void()> reloadStartupSettings;
+    virtual void ReloadStartupSettings() = 0;
     // Re-reads the [CONFIGS] settings section.
-    std::function<void()> reloadConfigsSection;
+    virtual void ReloadConfigsSection() = 0;
     // Creates the other session objects (event store, profile, resource
     // usage, region list, diagnostics log) when they do not exist yet.
-    std::function<void()> createSessionObjects;
-    // Adds a memory region (name, address, control size) to the region list.
-    std::function<void(const std::string&, uint32_t, uint32_t)> addMemoryRegion;
-    // Resets the profile tables; the flag tells whether kvo_rtcb exists.
-    std::function<void(bool)> resetProfileTables;
+    virtual void CreateSessionObjects() = 0;
+    // Adds a memory area of the target to the memory map's region list.
+    virtual void AddMemoryRegion(const std::string& name,
+                                 uint32_t address,
+                                 uint32_t size,
+                                 uint32_t type) = 0;
+    // Resets the profile tables, sized from the record when profiling is
+    // built in (kvo_rtcb exists).
+    virtual void ResetProfileTables(bool profilingBuiltIn) = 0;
     // Loads the capture (LocateAndLoad).
-    std::function<void()> locateAndLoad;
+    virtual void LocateAndLoad() = 0;
     // Empties the stack-scan results after a successful check.
-    std::function<void()> resetStackScanResults;
+    virtual void ResetStackScanResults() = 0;
     // Receives the value of kvo_evben (the event logging mask).
-    std::function<void(uint32_t)> setEventBufEnable;
+    virtual void SetEventBufEnable(uint32_t mask) = 0;
 };
 
 class KernelModel {
@@ -63,7 +70,15 @@ class KernelModel {
     static constexpr uint32_t kReadyWord = 119;
     static constexpr uint32_t kFirstStartWord = 0x11223344;
 
-    KernelModel(KernelConfigRecord& record, Notifier& notifier, KernelModelHooks hooks = {});
+    // Region type and control size of the kvo_heap control block that
+    // kernels 4.3.0 to 4.4.0 keep (24 bytes from 4.4.0 on).
+    static constexpr uint32_t kHeapControlRegionType = 0x400001;
+    static constexpr uint32_t kHeapControlSize = 20;
+    static constexpr uint32_t kHeapControlSize440 = 24;
+
+    KernelModel(KernelConfigRecord& record, Notifier& notifier, KernelModelSession& session);
+    // A model with no session around it.
+    KernelModel(KernelConfigRecord& record, Notifier& notifier);
     KernelModel(const KernelModel&) = delete;
     KernelModel& operator=(const KernelModel&) = delete;
 
@@ -134,7 +149,7 @@ class KernelModel {
 
     KernelConfigRecord& record_;
     Notifier& notifier_;
-    KernelModelHooks hooks_;
+    KernelModelSession& session_;
     TargetAccess access_;
     KernelFacts facts_;
     uint32_t processorWord_ = 0;

@@ -79,8 +79,28 @@ struct StackScanner::Snapshot {
     std::unique_ptr<ControlBlockPool> lcbPool;
 };
 
-StackScanner::StackScanner(KernelModel& model, StackScanHooks hooks)
-    : model_(model), access_(model.access()), hooks_(std::move(hooks)) {}
+namespace {
+
+// The session of a scanner standing alone: no log, no messages, nothing to repaint.
+class StandAloneScanSession final : public StackScanSession {
+  public:
+    void Log(const std::string&) override {}
+    void ShowMessage(const std::string&) override {}
+    uint32_t Diagnostics() override { return 0; }
+    void RequestRepaint() override {}
+};
+
+StackScanSession& StandAloneScan() {
+    static StandAloneScanSession session;  // holds no state
+    return session;
+}
+
+}  // namespace
+
+StackScanner::StackScanner(KernelModel& model, StackScanSession& session)
+    : model_(model), access_(model.access()), session_(session) {}
+
+StackScanner::StackScanner(KernelModel& model) : StackScanner(model, StandAloneScan()) {}
 
 StackScanner::~StackScanner() {
     state_.store(kStateStopRequested);
@@ -89,8 +109,7 @@ StackScanner::~StackScanner() {
 }
 
 void StackScanner::Log(const std::string& line) const {
-    if (hooks_.log)
-        hooks_.log(line);
+    session_.Log(line);
 }
 
 void StackScanner::LogHex(const char* label, uint32_t value) const {
@@ -184,8 +203,7 @@ void StackScanner::Worker(std::shared_ptr<Snapshot> snapshot, uint32_t delayMs) 
     }
     if (!ScanSystemStack(s) || !ScanTasks(s) || !ScanLsrStacks(s))
         return;
-    if (hooks_.requestRepaint)
-        hooks_.requestRepaint();
+    session_.RequestRepaint();
     // A stop asked for after the last read leaves its request in place.
     uint32_t running = kStateRunning;
     state_.compare_exchange_strong(running, kStateIdle);
@@ -235,9 +253,8 @@ StackScanner::RangeResult StackScanner::ScanRange(const Snapshot& s,
 }
 
 void StackScanner::ReadFailed(const char* text) {
-    const uint32_t diagnostics = hooks_.diagnostics ? hooks_.diagnostics() : 0;
-    if ((diagnostics & 1) != 0 && hooks_.showMessage)
-        hooks_.showMessage(text);
+    if ((session_.Diagnostics() & 1) != 0)
+        session_.ShowMessage(text);
     // The thread ends; the state must not claim it still runs.
     uint32_t running = kStateRunning;
     state_.compare_exchange_strong(running, kStateIdle);

@@ -15,7 +15,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,17 +47,21 @@ struct SystemStackResult {
     bool measured = false;
 };
 
-// What the scanner needs from the session. Every hook may be empty.
-struct StackScanHooks {
+// What the scanner needs from the session; the session implements every
+// member. A scanner standing alone (tests) gets one that does nothing.
+class StackScanSession {
+  public:
+    virtual ~StackScanSession() = default;
+
     // One diagnostics log line ("\r\n" included); called from either thread.
-    std::function<void(const std::string&)> log;
+    virtual void Log(const std::string& line) = 0;
     // A message box shown by the worker; called on the worker thread, so a
     // GUI must hand it to its own thread.
-    std::function<void(const std::string&)> showMessage;
+    virtual void ShowMessage(const std::string& text) = 0;
     // The "diagnostics" setting (bit value 1: report failed reads).
-    std::function<uint32_t()> diagnostics;
+    virtual uint32_t Diagnostics() = 0;
     // The worker finished: the display should repaint (worker thread).
-    std::function<void()> requestRepaint;
+    virtual void RequestRepaint() = 0;
 };
 
 class StackScanner {
@@ -76,7 +79,9 @@ class StackScanner {
     // No real stack is this large; bounds what a corrupt record can ask for.
     static constexpr uint32_t kMaxScanBytes = 16u << 20;
 
-    StackScanner(KernelModel& model, StackScanHooks hooks = {});
+    StackScanner(KernelModel& model, StackScanSession& session);
+    // A scanner with no session around it.
+    explicit StackScanner(KernelModel& model);
     ~StackScanner();
     StackScanner(const StackScanner&) = delete;
     StackScanner& operator=(const StackScanner&) = delete;
@@ -151,7 +156,7 @@ class StackScanner {
 
     KernelModel& model_;
     TargetAccess& access_;
-    StackScanHooks hooks_;
+    StackScanSession& session_;
     std::atomic<uint32_t> state_{kStateIdle};
     std::atomic<bool> rescanNeeded_{false};
     uint32_t startDelayMs_ = kStartDelayMs;

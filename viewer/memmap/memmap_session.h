@@ -42,6 +42,10 @@ class MemMapSession {
     // is reloaded and the model rebuilt before this returns.
     virtual void LoadDataFile(int which) = 0;
     virtual std::string DataFilePath() = 0;
+    // Rebuilds the capture's derived tables, the memory map model among them.
+    virtual void UpdateTables() = 0;
+    // A message box.
+    virtual void ShowMessage(const std::string& text) = 0;
     virtual void ShowOptions() = 0;
     virtual void ShowHelp() = 0;
     // The window closed: save its placement, announce it to the live window.

@@ -1,5 +1,6 @@
-// The options dialog opened from the timelines window: a font size typed in
-// the dialog changes the rows while the dialog is still open.
+// The options dialog opened from the timelines window or from the memory
+// map: a font size typed in the dialog changes the open timelines' rows
+// while the dialog is still open.
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+#include <memory>
+
 #include "app_fixture.h"
 #include "viewer/app/startup_mode.h"
 #include "viewer/app/ui/chronoscope_app.h"
 #include "viewer/app/ui/option_dlg.h"
+#include "viewer/memmap/ui/memmap_window_frame.h"
 #include "viewer/platform/clipboard.h"
 #include "viewer/platform/file_dialogs.h"
 #include "viewer/platform/notifier.h"
@@ -29,44 +34,63 @@ COptionDlg* OpenOptionDialog() {
     return nullptr;
 }
 
-TEST(OptionsFontTest, TypedSizeReachesTheOpenTimelinesAtOnce) {
+class OptionsFontTest : public ::testing::Test {
+  protected:
+    OptionsFontTest() {
+        world.InstallCapture(app_test::SmallCapture(10));
+        app = std::make_unique<ChronoscopeApp>(AppServices{&notifier, &dialogs, &clipboard, false});
+    }
+    ~OptionsFontTest() override {
+        app.reset();
+        QApplication::processEvents();
+    }
+
+    // Opens the dialog through `open`, types "7" as the font size and gives
+    // the timelines' line height while the dialog is still open (-1: no dialog).
+    int32_t LineHeightWhileOpen(CSplitWindowFrame& frame, const std::function<void()>& open) {
+        // The dialog is modal: look at the window from inside its loop.
+        int32_t height = -1;
+        QTimer::singleShot(0, [&] {
+            COptionDlg* dialog = OpenOptionDialog();
+            if (dialog == nullptr)
+                return;
+            QLineEdit* edit = dialog->FontSizeBox()->lineEdit();
+            edit->selectAll();
+            QTest::keyClicks(edit, "7");
+            height = frame.Graph().Metrics().lineHeight;
+            dialog->reject();
+        });
+        open();
+        return height;
+    }
+
     app_test::AppWorld world;
-    world.InstallCapture(app_test::SmallCapture(10));
     RecordingNotifier notifier;
     ScriptedFileDialogs dialogs;
     RecordingClipboard clipboard;
-    AppServices services;
-    services.notifier = &notifier;
-    services.dialogs = &dialogs;
-    services.clipboard = &clipboard;
-    services.startLink = false;
-    auto app = std::make_unique<ChronoscopeApp>(services);
+    std::unique_ptr<ChronoscopeApp> app;
+};
+
+TEST_F(OptionsFontTest, TypedSizeReachesTheOpenTimelinesAtOnce) {
     ASSERT_TRUE(app->Start({"chronoscope", "doc", "-1"}));
     auto* frame = qobject_cast<CSplitWindowFrame*>(app->Window(kKindTimelines));
     ASSERT_NE(frame, nullptr);
 
-    // The dialog is modal: look at the window from inside its loop.
-    int32_t heightWhileOpen = -1;
-    bool found = false;
-    QTimer::singleShot(0, [&] {
-        COptionDlg* dialog = OpenOptionDialog();
-        found = dialog != nullptr;
-        if (dialog == nullptr)
-            return;
-        QLineEdit* edit = dialog->FontSizeBox()->lineEdit();
-        edit->selectAll();
-        QTest::keyClicks(edit, "7");
-        heightWhileOpen = frame->Graph().Metrics().lineHeight;
-        dialog->reject();
-    });
-    app->ShowOptions(frame);
-
-    ASSERT_TRUE(found);
-    EXPECT_EQ(heightWhileOpen, 10);  // 7 + 7 / 2
+    EXPECT_EQ(LineHeightWhileOpen(*frame, [&] { app->ShowOptions(frame); }), 10);  // 7 + 7 / 2
     EXPECT_EQ(frame->Graph().Metrics().normalFont.height, 7);
+    EXPECT_TRUE(notifier.messages.empty());
+}
 
-    app.reset();
-    QApplication::processEvents();
+TEST_F(OptionsFontTest, SizeTypedInTheMemoryMapsDialogReachesTheOpenTimelines) {
+    ASSERT_TRUE(app->Start({"chronoscope", "doc", "-1"}));
+    auto* frame = qobject_cast<CSplitWindowFrame*>(app->Window(kKindTimelines));
+    ASSERT_NE(frame, nullptr);
+    app->OpenAnalysisWindow(kKindMemoryMap, kLoadModeStartup);
+    auto* map = qobject_cast<CMemMapWindowFrame*>(app->Window(kKindMemoryMap));
+    ASSERT_NE(map, nullptr);
+
+    EXPECT_EQ(LineHeightWhileOpen(*frame, [&] { map->Command(kCmdOptions); }), 10);
+    EXPECT_EQ(frame->Graph().Metrics().normalFont.height, 7);
     EXPECT_TRUE(notifier.messages.empty());
 }
 

@@ -52,6 +52,8 @@ class DemoSession : public MemMapSession {
     Clipboard* GetClipboard() override { return &clipboard_; }
     void LoadDataFile(int) override {}
     std::string DataFilePath() override { return "DataDemo.kvo"; }
+    void UpdateTables() override {}
+    void ShowMessage(const std::string&) override {}
     void ShowOptions() override {}
     void ShowHelp() override {}
     void WindowClosed() override {}

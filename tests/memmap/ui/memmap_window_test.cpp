@@ -36,6 +36,8 @@ class FakeSession : public MemMapSession {
     Clipboard* GetClipboard() override { return &clipboard; }
     void LoadDataFile(int which) override { loads.push_back(which); }
     std::string DataFilePath() override { return "/tmp/Data_Dec16_10-00-00.kvo"; }
+    void UpdateTables() override { ++tableUpdates; }
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
     void ShowOptions() override {}
     void ShowHelp() override {}
     void WindowClosed() override { ++closed; }
@@ -48,6 +50,8 @@ class FakeSession : public MemMapSession {
     int settingsWrites = 0;
     bool detailShown = false;
     int closed = 0;
+    int tableUpdates = 0;
+    std::vector<std::string> messages;
     std::vector<int> loads;
     RecordingClipboard clipboard;
 };

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 
+#include "mem_usage_session_double.h"
 #include "viewer/platform/byte_order.h"
 #include "viewer/platform/ui/qt_canvas.h"
 #include "viewer/timeline/mem_usage.h"
@@ -216,10 +217,9 @@ TEST(UsageScreenshots, ResourceUsage) {
         StoreLe32(block.data() + f[0] * 24 + 16, f[2]);
         StoreLe32(block.data() + f[0] * 24 + 20, f[3]);
     }
-    MemUsageHooks hooks;
-    hooks.kernelVersion = [] { return 0x520u; };
-    hooks.resourceUsage = [block] { return block; };
-    CMemUsageWindowFrame* frame = OpenMemUsageWindow(hooks);
+    test::RecordingMemUsageSession session;
+    session.block = block;
+    CMemUsageWindowFrame* frame = OpenMemUsageWindow(session);
     frame->resize(kWidth, 460);
     QApplication::processEvents();
     Keep(frame->grab().toImage(), "resource_usage.png");

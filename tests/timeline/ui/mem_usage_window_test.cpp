@@ -15,6 +15,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "mem_usage_session_double.h"
 #include "settings/temp_home.h"
 #include "viewer/platform/byte_order.h"
 #include "viewer/settings/placement.h"
@@ -23,7 +24,7 @@
 namespace kvo {
 namespace {
 
-using Post = std::tuple<std::string, uint32_t, uint32_t>;
+using Post = test::RecordingMemUsageSession::Post;
 
 std::vector<uint8_t> Block() {
     std::vector<uint8_t> block(480, 0);
@@ -41,26 +42,11 @@ class MemUsageWindowTest : public ::testing::Test {
         env = std::make_unique<settings_test::ScopedEnv>("TRACELENS_HOME",
                                                          home.path().toUtf8().constData());
         settingsPath = home.filePath("Tracelens.ini").toStdString();
+        session.block = Block();
     }
     void TearDown() override {
         delete CurrentMemUsageWindow();
         QApplication::processEvents();
-    }
-    MemUsageHooks Hooks() {
-        MemUsageHooks h;
-        h.kernelVersion = [this] { return version; };
-        h.resourceUsage = [this] { return block; };
-        h.fontSize = [] { return 12; };
-        h.settingsPath = [this] { return settingsPath; };
-        h.updateTables = [this] { ++tableUpdates; };
-        h.postToLive = [this](const std::string& m, uint32_t w, uint32_t l) {
-            posts.emplace_back(m, w, l);
-        };
-        h.saveConfigs = [this] { ++configSaves; };
-        h.closed = [this] { ++closed; };
-        h.recreate = [this](bool changed) { recreations.push_back(changed); };
-        h.showMessage = [this](const std::string& text) { messages.push_back(text); };
-        return h;
     }
     std::string SettingsText() {
         std::ifstream in(settingsPath);
@@ -71,19 +57,19 @@ class MemUsageWindowTest : public ::testing::Test {
 
     QTemporaryDir home;
     std::unique_ptr<settings_test::ScopedEnv> env;
-    std::string settingsPath;
-    uint32_t version = 0x520;
-    std::vector<uint8_t> block = Block();
-    int tableUpdates = 0;
-    int configSaves = 0;
-    int closed = 0;
-    std::vector<Post> posts;
-    std::vector<bool> recreations;
-    std::vector<std::string> messages;
+    test::RecordingMemUsageSession session;
+    std::string& settingsPath = session.settingsPath;
+    uint32_t& version = session.version;
+    int& tableUpdates = session.tableUpdates;
+    int& configSaves = session.configSaves;
+    int& closed = session.closed;
+    std::vector<Post>& posts = session.posts;
+    std::vector<bool>& recreations = session.recreations;
+    std::vector<std::string>& messages = session.messages;
 };
 
 TEST_F(MemUsageWindowTest, OpensPlacedAnnouncedAndDrawn) {
-    CMemUsageWindowFrame* frame = OpenMemUsageWindow(Hooks());
+    CMemUsageWindowFrame* frame = OpenMemUsageWindow(session);
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->windowTitle(), "Tracelens Resource Usage");
     EXPECT_EQ(posts, (std::vector<Post>{{"UWM_STARTINGUP", 6, 119}}));
@@ -104,7 +90,7 @@ TEST_F(MemUsageWindowTest, OpensPlacedAnnouncedAndDrawn) {
 }
 
 TEST_F(MemUsageWindowTest, CloseSavesAndTellsTheLiveWindow) {
-    CMemUsageWindowFrame* frame = OpenMemUsageWindow(Hooks());
+    CMemUsageWindowFrame* frame = OpenMemUsageWindow(session);
     QtPlacementWindow(frame).ApplyPlacement(
         WindowPlacement{0, kShowNormal, -1, -1, -1, -1, PlacementRect{40, 50, 640, 450}});
     posts.clear();
@@ -117,14 +103,14 @@ TEST_F(MemUsageWindowTest, CloseSavesAndTellsTheLiveWindow) {
     EXPECT_EQ(CurrentMemUsageWindow(), nullptr);
 
     // The next window comes back where the last one was.
-    CMemUsageWindowFrame* again = OpenMemUsageWindow(Hooks());
+    CMemUsageWindowFrame* again = OpenMemUsageWindow(session);
     EXPECT_EQ(QtPlacementWindow(again).GetPlacement().normal, (PlacementRect{40, 50, 640, 450}));
 }
 
 TEST_F(MemUsageWindowTest, AtMostOneWindow) {
-    CMemUsageWindowFrame* first = OpenMemUsageWindow(Hooks());
+    CMemUsageWindowFrame* first = OpenMemUsageWindow(session);
     QPointer<CMemUsageWindowFrame> watch(first);
-    CMemUsageWindowFrame* second = OpenMemUsageWindow(Hooks());
+    CMemUsageWindowFrame* second = OpenMemUsageWindow(session);
     EXPECT_TRUE(watch.isNull());
     EXPECT_EQ(CurrentMemUsageWindow(), second);
     // Replacing saves the old one but does not count as closing it.
@@ -133,7 +119,7 @@ TEST_F(MemUsageWindowTest, AtMostOneWindow) {
 }
 
 TEST_F(MemUsageWindowTest, RefreshAndMessages) {
-    CMemUsageWindowFrame* frame = OpenMemUsageWindow(Hooks());
+    CMemUsageWindowFrame* frame = OpenMemUsageWindow(session);
     version = 0x410;
     frame->Refresh();
     EXPECT_EQ(tableUpdates, 1);
@@ -148,7 +134,7 @@ TEST_F(MemUsageWindowTest, RefreshAndMessages) {
 }
 
 TEST_F(MemUsageWindowTest, ScrollBarMovesBothPanes) {
-    CMemUsageWindowFrame* frame = OpenMemUsageWindow(Hooks());
+    CMemUsageWindowFrame* frame = OpenMemUsageWindow(session);
     CMemUsageRightPane* right = frame->RightPane();
     frame->resize(600, 200);
     QApplication::processEvents();

@@ -75,7 +75,81 @@ class ChronoscopeApp::EventBufferSession : public LogFrameSession {
     ChronoscopeApp& app_;
 };
 
-ChronoscopeApp::ChronoscopeApp(AppServices services) : startLink_(services.startLink) {
+// What the session needs from the application.
+class ChronoscopeApp::SessionHost final : public AppSessionHost {
+  public:
+    explicit SessionHost(ChronoscopeApp& app) : app_(app) {}
+
+    void RefreshWindow(int kind, int wParam) override { app_.RefreshWindow(kind, wParam); }
+    void ShowDataFilePath(const std::string& path) override {
+        if (app_.mainFrame_)
+            app_.mainFrame_->SetStatusText(1, QString::fromStdString(path));
+    }
+    void EndProgram(int exitCode) override { app_.EndProgram(exitCode); }
+    TargetPort* StartChannel() override { return app_.StartChannel(); }
+    // Both come from the stack scanner's thread; the work is queued to ours
+    // and dropped when the application is gone by then.
+    void ShowMessageLater(const std::string& text) override {
+        ChronoscopeApp* app = &app_;
+        QMetaObject::invokeMethod(
+            app, [app, text] { app->notifier_->Show(text); }, Qt::QueuedConnection);
+    }
+    void RequestRepaint() override {
+        ChronoscopeApp* app = &app_;
+        QMetaObject::invokeMethod(
+            app, [app] { app->RepaintTimelines(); }, Qt::QueuedConnection);
+    }
+
+  private:
+    ChronoscopeApp& app_;
+};
+
+// The resource usage window's view of the application.
+class ChronoscopeApp::ResourceUsageSession final : public MemUsageSession {
+  public:
+    explicit ResourceUsageSession(ChronoscopeApp& app) : app_(app) {}
+
+    uint32_t KernelVersion() override {
+        return app_.Session().trace() ? app_.Session().trace()->kernelVersion : 0u;
+    }
+    std::vector<uint8_t> ResourceUsage() override {
+        const EventTrace* trace = app_.Session().trace();
+        return trace
+                   ? std::vector<uint8_t>(trace->resourceUsage.begin(), trace->resourceUsage.end())
+                   : std::vector<uint8_t>();
+    }
+    int32_t FontSize() override { return AppSettings().configs.clientFontSize; }
+    std::string SettingsPath() override { return SettingsFilePath(); }
+    void UpdateTables() override { app_.Session().UpdateTables(); }
+    void PostToLive(const std::string& name, uint32_t wParam, uint32_t lParam) override {
+        const AppMessages& messages = app_.messages_;
+        const uint32_t message = name.rfind("UWM_STARTINGUP", 0) == 0 ? messages.startingUp
+                                 : name.rfind("UWM_SHUTTINGDOWN", 0) == 0
+                                     ? messages.shuttingDown
+                                     : RegisterWindowMessage(name);
+        if (message != 0)
+            app_.PostToLiveTitle(BusMessage{message, wParam, lParam});
+    }
+    void SaveConfigs() override {
+        auto table = ConfigsDirectives(AppSettings().configs);
+        WriteSection(SettingsFilePath(), table, kConfigsSection);
+    }
+    // The window announces its own closing.
+    void Closed() override { app_.AnalysisWindowClosed(kKindResourceUsage, false); }
+    void Recreate(bool dataChanged) override {
+        if (dataChanged)
+            app_.Session().ClearDataLoaded();
+        app_.OpenAnalysisWindowLater(kKindResourceUsage,
+                                     dataChanged ? kLoadModeReload : kLoadModeStartup);
+    }
+    void ShowMessage(const std::string& text) override { app_.GetNotifier().Show(text); }
+
+  private:
+    ChronoscopeApp& app_;
+};
+
+ChronoscopeApp::ChronoscopeApp(AppServices services)
+    : startLink_(services.startLink), targetPort_(services.targetPort) {
     notifier_ = services.notifier;
     if (!notifier_) {
         ownNotifier_ = std::make_unique<QtNotifier>();
@@ -96,40 +170,11 @@ ChronoscopeApp::ChronoscopeApp(AppServices services) : startLink_(services.start
     if (!bus_.Open(&busError))
         notifier_->Show(busError);
 
-    AppSessionHooks hooks;
-    hooks.refreshWindow = [this](int kind, int wParam) { RefreshWindow(kind, wParam); };
-    hooks.showDataFilePath = [this](const std::string& path) {
-        if (mainFrame_)
-            mainFrame_->SetStatusText(1, QString::fromStdString(path));
-    };
-    hooks.endProgram = [this](int code) { EndProgram(code); };
-    // Both come from the stack scanner's thread; the work is queued to ours
-    // and dropped when the application is gone by then.
-    hooks.showMessageLater = [this](const std::string& text) {
-        QMetaObject::invokeMethod(
-            this, [this, text] { notifier_->Show(text); }, Qt::QueuedConnection);
-    };
-    hooks.requestRepaint = [this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (QWidget* w = Window(kKindTimelines)) {
-                    w->update();
-                    for (QWidget* child : w->findChildren<QWidget*>())
-                        child->update();
-                }
-            },
-            Qt::QueuedConnection);
-    };
-    if (startLink_) {
-        hooks.startChannel = [this] {
-            linkStarted_ = true;
-            return StartViewerLink();
-        };
-    }
-    session_ = std::make_unique<AppSession>(*notifier_, *dialogs_, std::move(hooks));
+    sessionHost_ = std::make_unique<SessionHost>(*this);
+    session_ = std::make_unique<AppSession>(*notifier_, *dialogs_, *sessionHost_);
     eventBufferSession_ = std::make_unique<EventBufferSession>(*this);
     RegisterEventBufferOpener();
+    resourceUsageSession_ = std::make_unique<ResourceUsageSession>(*this);
     RegisterResourceUsageOpener();
     memMapSession_ = std::make_unique<MemMapSessionAdapter>(*this);
     RegisterMemoryMapOpener();
@@ -169,41 +214,7 @@ void ChronoscopeApp::RegisterResourceUsageOpener() {
     SetOpener(kKindResourceUsage, [](ChronoscopeApp& app) -> QWidget* {
         // The window rebuilds the tables only on a refresh message.
         app.Session().UpdateTables();
-        MemUsageHooks hooks;
-        hooks.kernelVersion = [&app] {
-            return app.Session().trace() ? app.Session().trace()->kernelVersion : 0u;
-        };
-        hooks.resourceUsage = [&app] {
-            const EventTrace* trace = app.Session().trace();
-            return trace ? std::vector<uint8_t>(trace->resourceUsage.begin(),
-                                                trace->resourceUsage.end())
-                         : std::vector<uint8_t>();
-        };
-        hooks.fontSize = [] { return AppSettings().configs.clientFontSize; };
-        hooks.settingsPath = [] { return SettingsFilePath(); };
-        hooks.updateTables = [&app] { app.Session().UpdateTables(); };
-        hooks.postToLive = [&app](const std::string& name, uint32_t wParam, uint32_t lParam) {
-            const uint32_t message = name.rfind("UWM_STARTINGUP", 0) == 0 ? app.messages_.startingUp
-                                     : name.rfind("UWM_SHUTTINGDOWN", 0) == 0
-                                         ? app.messages_.shuttingDown
-                                         : RegisterWindowMessage(name);
-            if (message != 0)
-                app.PostToLiveTitle(BusMessage{message, wParam, lParam});
-        };
-        hooks.saveConfigs = [] {
-            auto table = ConfigsDirectives(AppSettings().configs);
-            WriteSection(SettingsFilePath(), table, kConfigsSection);
-        };
-        // The window announces its own closing.
-        hooks.closed = [&app] { app.AnalysisWindowClosed(kKindResourceUsage, false); };
-        hooks.recreate = [&app](bool dataChanged) {
-            if (dataChanged)
-                app.Session().ClearDataLoaded();
-            app.OpenAnalysisWindowLater(kKindResourceUsage,
-                                        dataChanged ? kLoadModeReload : kLoadModeStartup);
-        };
-        hooks.showMessage = [&app](const std::string& text) { app.GetNotifier().Show(text); };
-        CMemUsageWindowFrame* frame = OpenMemUsageWindow(std::move(hooks));
+        CMemUsageWindowFrame* frame = OpenMemUsageWindow(*app.resourceUsageSession_);
         if (!frame)
             return nullptr;
         frame->setWindowIcon(ProgramIcon());
@@ -229,11 +240,15 @@ void ChronoscopeApp::RegisterMemoryMapOpener() {
         frame->setWindowTitle(QString::fromStdString(title));
         frame->setWindowIcon(ProgramIcon());
         QtPlacementWindow placement(frame);
-        RestorePlacement(placement, SettingsFilePath(), kMemmapPlacementSection,
-                         PlacementRect{10, 10, 700, 525});
+        RestorePlacement(
+            placement, SettingsFilePath(), kMemmapPlacementSection,
+            PlacementRect{CMemMapWindowFrame::kDefaultLeft, CMemMapWindowFrame::kDefaultTop,
+                          CMemMapWindowFrame::kDefaultRight, CMemMapWindowFrame::kDefaultBottom});
         app.ListenOnBus(frame, title, [&app, frame](quint32 m, quint64 w, qint64) {
             if (m == kUpdateTablesWindowMessage) {
                 frame->Refresh();
+            } else if (m == app.messages_.shutdown) {
+                frame->OnShutdownMessage();
             } else if (m == app.messages_.refresh) {
                 if (w != 0)
                     app.Session().ClearDataLoaded();
@@ -268,12 +283,12 @@ void ChronoscopeApp::ShowOptions(QWidget* parent) {
     if (session_->trace())
         context.record = &session_->trace()->config;
     // The event mask goes to the target only while the plug-in answers.
-    if (session_->kernel() && linkStarted_ && session_->LiveTarget())
+    if (session_->kernel() && (linkStarted_ || targetPort_) && session_->LiveTarget())
         context.target = &session_->kernel()->access();
     context.bus = &bus_;
-    // A size picked in the dialog shows in the timelines at once, not only after
-    // the dialog closes.
-    if (auto* frame = qobject_cast<CSplitWindowFrame*>(parent)) {
+    // A size picked in the dialog shows in the open timelines at once, not
+    // only after the dialog closes, whichever window opened it.
+    if (auto* frame = qobject_cast<CSplitWindowFrame*>(Window(kKindTimelines))) {
         QPointer<CSplitWindowFrame> guarded(frame);
         context.fontSizeChanged = [guarded](int32_t size) {
             if (!guarded)
@@ -434,6 +449,23 @@ void ChronoscopeApp::CloseAllWindows() {
 void ChronoscopeApp::MainFrameClosing() {
     CloseAllWindows();
     EndProgram(0);
+}
+
+TargetPort* ChronoscopeApp::StartChannel() {
+    if (targetPort_)
+        return targetPort_;
+    if (!startLink_)
+        return nullptr;
+    linkStarted_ = true;
+    return StartViewerLink();
+}
+
+void ChronoscopeApp::RepaintTimelines() {
+    if (QWidget* w = Window(kKindTimelines)) {
+        w->update();
+        for (QWidget* child : w->findChildren<QWidget*>())
+            child->update();
+    }
 }
 
 void ChronoscopeApp::EndProgram(int code) {

@@ -26,6 +26,7 @@ class ChronoscopeApp;
 class Clipboard;
 class FileDialogs;
 class Notifier;
+class TargetPort;
 
 // Creates the window of one kind (the session is prepared); returns it, not
 // yet shown, or null on failure. The window must call
@@ -38,6 +39,8 @@ struct AppServices {
     FileDialogs* dialogs = nullptr;
     Clipboard* clipboard = nullptr;
     bool startLink = true;  // start the live link (off in tests)
+    // The target's port in place of the live link (tests); used when set.
+    TargetPort* targetPort = nullptr;
 };
 
 class ChronoscopeApp : public QObject {
@@ -97,6 +100,10 @@ class ChronoscopeApp : public QObject {
   private:
     void Command(int command);
     void EndProgram(int code);
+    // The live link's port, started when it is not running (null: none).
+    TargetPort* StartChannel();
+    // Repaints the timelines window and its panes.
+    void RepaintTimelines();
     void MainFrameClosing();
     void OpenDataFileCommand();
     void RegisterEventBufferOpener();
@@ -114,15 +121,20 @@ class ChronoscopeApp : public QObject {
     Clipboard* clipboard_ = nullptr;
     bool startLink_ = true;
     bool linkStarted_ = false;
+    TargetPort* targetPort_ = nullptr;
 
     AppMessages messages_;
     WindowBus bus_;
+    class SessionHost;
+    std::unique_ptr<SessionHost> sessionHost_;
     std::unique_ptr<AppSession> session_;
     std::unique_ptr<CMainFrame> mainFrame_;
     std::array<WindowOpener, kLastWindowKind + 1> openers_{};
     std::array<QPointer<QWidget>, kLastWindowKind + 1> windows_{};
     class EventBufferSession;
     std::unique_ptr<EventBufferSession> eventBufferSession_;
+    class ResourceUsageSession;
+    std::unique_ptr<ResourceUsageSession> resourceUsageSession_;
     std::unique_ptr<MemMapSessionAdapter> memMapSession_;
     std::unique_ptr<TimelineSessionAdapter> timelineSession_;
     bool holdLivePosts_ = false;

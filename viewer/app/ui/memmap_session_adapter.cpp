@@ -3,6 +3,7 @@
 #include "viewer/app/ui/chronoscope_app.h"
 #include "viewer/link/link_thread.h"
 #include "viewer/memmap/memmap_environment.h"
+#include "viewer/platform/notifier.h"
 #include "viewer/settings/data_folder.h"
 #include "viewer/settings/placement.h"
 #include "viewer/settings/settings_file.h"
@@ -91,6 +92,14 @@ void MemMapSessionAdapter::LoadDataFile(int which) {
 
 std::string MemMapSessionAdapter::DataFilePath() {
     return app_.Session().files() ? app_.Session().files()->path() : std::string();
+}
+
+void MemMapSessionAdapter::UpdateTables() {
+    app_.Session().UpdateTables();
+}
+
+void MemMapSessionAdapter::ShowMessage(const std::string& text) {
+    app_.GetNotifier().Show(text);
 }
 
 void MemMapSessionAdapter::ShowOptions() {

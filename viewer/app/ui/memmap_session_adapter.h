@@ -26,6 +26,8 @@ class MemMapSessionAdapter : public MemMapSession {
     Clipboard* GetClipboard() override;
     void LoadDataFile(int which) override;
     std::string DataFilePath() override;
+    void UpdateTables() override;
+    void ShowMessage(const std::string& text) override;
     void ShowOptions() override;
     void ShowHelp() override;
     void WindowClosed() override;

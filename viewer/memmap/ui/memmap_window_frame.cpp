@@ -104,8 +104,8 @@ CMemMapWindowFrame::CMemMapWindowFrame(MemoryMapModel& model,
       dumps_(session.Target(), session.GetClipboard(), this) {
     setWindowTitle(QString::fromStdString(MemMapView::WindowTitle()));
     setWindowIcon(MemMapWindowIcon());
-    resize(1200 - 10, 800 - 10);
-    move(10, 10);
+    resize(kDefaultRight - kDefaultLeft, kDefaultBottom - kDefaultTop);
+    move(kDefaultLeft, kDefaultTop);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     canvas_ = new CMemMapCanvasWidget(*this, view_);
@@ -116,7 +116,7 @@ CMemMapWindowFrame::CMemMapWindowFrame(MemoryMapModel& model,
     statusPath_->setMinimumWidth(256);
     statusBar()->addWidget(statusPath_);
     statusBar()->addWidget(new QLabel(this), 1);
-    Refresh();
+    ShowModel();
 }
 
 CMemMapWindowFrame::~CMemMapWindowFrame() {
@@ -235,10 +235,22 @@ void CMemMapWindowFrame::Command(MemMapCommand command) {
 
 void CMemMapWindowFrame::ResetForNewCapture() {
     view_.ResetState();
-    Refresh();
+    ShowModel();
 }
 
 void CMemMapWindowFrame::Refresh() {
+    {
+        std::lock_guard<std::mutex> lock(refreshLock_);
+        session_.UpdateTables();
+    }
+    ShowModel();
+}
+
+void CMemMapWindowFrame::OnShutdownMessage() {
+    session_.ShowMessage(kShutdownText);
+}
+
+void CMemMapWindowFrame::ShowModel() {
     {
         std::lock_guard<std::mutex> lock(refreshLock_);
         view_.SetEnvironment(session_.Environment());

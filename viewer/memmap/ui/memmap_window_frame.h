@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -46,6 +47,12 @@ class CMemMapWindowFrame : public QMainWindow {
     Q_OBJECT
   public:
     static constexpr int kWindowKind = 5;
+    // Placement without a saved one: left, top, right, bottom.
+    static constexpr int32_t kDefaultLeft = 10;
+    static constexpr int32_t kDefaultTop = 10;
+    static constexpr int32_t kDefaultRight = 1200;
+    static constexpr int32_t kDefaultBottom = 800;
+    static constexpr char kShutdownText[] = "Mem map buf Win ShutDownMessage";
 
     CMemMapWindowFrame(MemoryMapModel& model, MemMapSession& session, QWidget* parent = nullptr);
     ~CMemMapWindowFrame() override;
@@ -58,8 +65,11 @@ class CMemMapWindowFrame : public QMainWindow {
 
     // Runs a toolbar command.
     void Command(MemMapCommand command);
-    // Window message 1034: rebuild the capture tables and redraw.
+    // Window message 1034: rebuild the capture tables under the window's
+    // lock, then redraw.
     void Refresh();
+    // UWM_SHUTDOWN.
+    void OnShutdownMessage();
     void ToggleDetailWindow();
 
     // From the canvas.
@@ -75,6 +85,8 @@ class CMemMapWindowFrame : public QMainWindow {
     void BuildToolbar();
     void UpdateActions();
     void ResetForNewCapture();
+    // Takes the session's model and environment into the view and redraws.
+    void ShowModel();
 
     MemoryMapModel& model_;
     MemMapSession& session_;

@@ -95,14 +95,13 @@ void CMemUsageRightPane::scrollContentsBy(int, int) {
     }
 }
 
-CMemUsageWindowFrame::CMemUsageWindowFrame(MemUsageHooks hooks, QWidget* parent)
-    : QMainWindow(parent), hooks_(std::move(hooks)) {
+CMemUsageWindowFrame::CMemUsageWindowFrame(MemUsageSession& session, QWidget* parent)
+    : QMainWindow(parent), session_(session) {
     setWindowTitle(kTitle);
     setAttribute(Qt::WA_DeleteOnClose);
-    if (hooks_.postToLive)
-        hooks_.postToLive("UWM_STARTINGUP", kStartingUpWParam, kLiveLParam);
+    session_.PostToLive("UWM_STARTINGUP", kStartingUpWParam, kLiveLParam);
 
-    view_.SetFontSize(hooks_.fontSize ? hooks_.fontSize() : 12);
+    view_.SetFontSize(session_.FontSize());
     splitter_ = new QSplitter(Qt::Horizontal, this);
     splitter_->setChildrenCollapsible(false);
     left_ = new CMemUsageLeftPane(view_, splitter_);
@@ -115,7 +114,7 @@ CMemUsageWindowFrame::CMemUsageWindowFrame(MemUsageHooks hooks, QWidget* parent)
     setCentralWidget(splitter_);
     setMinimumHeight(kMinimumRowHeight);
 
-    const std::string path = hooks_.settingsPath ? hooks_.settingsPath() : std::string();
+    const std::string path = session_.SettingsPath();
     QtPlacementWindow placement(this);
     const PlacementRect fallback{kDefaultLeft, kDefaultTop, kDefaultRight, kDefaultBottom};
     if (path.empty())
@@ -128,10 +127,7 @@ CMemUsageWindowFrame::CMemUsageWindowFrame(MemUsageHooks hooks, QWidget* parent)
 CMemUsageWindowFrame::~CMemUsageWindowFrame() = default;
 
 void CMemUsageWindowFrame::LoadData() {
-    const uint32_t version = hooks_.kernelVersion ? hooks_.kernelVersion() : 0;
-    const std::vector<uint8_t> block =
-        hooks_.resourceUsage ? hooks_.resourceUsage() : std::vector<uint8_t>{};
-    view_.SetData(version, block);
+    view_.SetData(session_.KernelVersion(), session_.ResourceUsage());
     right_->UpdateScrollBar();
     right_->viewport()->update();
     left_->update();
@@ -139,25 +135,21 @@ void CMemUsageWindowFrame::LoadData() {
 
 void CMemUsageWindowFrame::Refresh() {
     std::lock_guard<std::mutex> lock(refreshLock_);
-    if (hooks_.updateTables)
-        hooks_.updateTables();
+    session_.UpdateTables();
     LoadData();
 }
 
 void CMemUsageWindowFrame::OnRefreshMessage(uint32_t flag) {
-    if (hooks_.recreate)
-        hooks_.recreate(flag != 0);
+    session_.Recreate(flag != 0);
 }
 
 void CMemUsageWindowFrame::OnShutdownMessage() {
-    if (hooks_.showMessage)
-        hooks_.showMessage("Mem Win ShutDownMessage");
+    session_.ShowMessage("Mem Win ShutDownMessage");
 }
 
 void CMemUsageWindowFrame::SaveState() {
-    if (hooks_.saveConfigs)
-        hooks_.saveConfigs();
-    const std::string path = hooks_.settingsPath ? hooks_.settingsPath() : std::string();
+    session_.SaveConfigs();
+    const std::string path = session_.SettingsPath();
     if (!path.empty())
         SavePlacement(QtPlacementWindow(this), path, kMemUsagePlacementSection);
 }
@@ -166,15 +158,13 @@ void CMemUsageWindowFrame::closeEvent(QCloseEvent* event) {
     if (!closing_) {
         closing_ = true;
         SaveState();
-        if (hooks_.postToLive)
-            hooks_.postToLive("UWM_SHUTTINGDOWN", kShuttingDownWParam, kLiveLParam);
-        if (hooks_.closed)
-            hooks_.closed();
+        session_.PostToLive("UWM_SHUTTINGDOWN", kShuttingDownWParam, kLiveLParam);
+        session_.Closed();
     }
     event->accept();
 }
 
-CMemUsageWindowFrame* OpenMemUsageWindow(MemUsageHooks hooks) {
+CMemUsageWindowFrame* OpenMemUsageWindow(MemUsageSession& session) {
     QPointer<CMemUsageWindowFrame>& open = OpenWindow();
     if (open) {
         // The old window saves its placement before the new one reads it;
@@ -183,7 +173,7 @@ CMemUsageWindowFrame* OpenMemUsageWindow(MemUsageHooks hooks) {
         old->SaveState();
         delete old;
     }
-    open = new CMemUsageWindowFrame(std::move(hooks));
+    open = new CMemUsageWindowFrame(session);
     open->show();
     return open.data();
 }

@@ -9,7 +9,6 @@
 #include <QWidget>
 
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,31 +19,35 @@ class QSplitter;
 
 namespace kvo {
 
-// What the window needs from the application. Every hook may be empty.
-struct MemUsageHooks {
+// What the window needs from the application; the application implements
+// every member.
+class MemUsageSession {
+  public:
+    virtual ~MemUsageSession() = default;
+
     // The capture: kernel version and the raw resource usage block.
-    std::function<uint32_t()> kernelVersion;
-    std::function<std::vector<uint8_t>()> resourceUsage;
+    virtual uint32_t KernelVersion() = 0;
+    virtual std::vector<uint8_t> ResourceUsage() = 0;
     // The clientFontSize setting.
-    std::function<int32_t()> fontSize;
+    virtual int32_t FontSize() = 0;
     // The settings file for the placement; empty: the placement is not kept.
-    std::function<std::string()> settingsPath;
+    virtual std::string SettingsPath() = 0;
     // Rebuilds the model tables (UpdateTables).
-    std::function<void()> updateTables;
+    virtual void UpdateTables() = 0;
     // Posts a registered message ("UWM_STARTINGUP", "UWM_SHUTTINGDOWN") to
     // the live window, when there is one.
-    std::function<void(const std::string&, uint32_t, uint32_t)> postToLive;
+    virtual void PostToLive(const std::string& name, uint32_t wParam, uint32_t lParam) = 0;
     // Writes the [CONFIGS] section.
-    std::function<void()> saveConfigs;
+    virtual void SaveConfigs() = 0;
     // The window closed; an application started for this window alone
     // (start mode 4) closes its main window now.
-    std::function<void()> closed;
+    virtual void Closed() = 0;
     // UWM_REFRESH: the application re-creates the window (open-window with
     // type 4, passing 3 when `dataChanged`, else 2) after marking the data
     // as not loaded when `dataChanged`.
-    std::function<void(bool dataChanged)> recreate;
+    virtual void Recreate(bool dataChanged) = 0;
     // A message box.
-    std::function<void(const std::string&)> showMessage;
+    virtual void ShowMessage(const std::string& text) = 0;
 };
 
 class CMemUsageWindowFrame;
@@ -92,7 +95,7 @@ class CMemUsageWindowFrame : public QMainWindow {
     static constexpr int32_t kDefaultRight = 700;
     static constexpr int32_t kDefaultBottom = 525;
 
-    explicit CMemUsageWindowFrame(MemUsageHooks hooks, QWidget* parent = nullptr);
+    explicit CMemUsageWindowFrame(MemUsageSession& session, QWidget* parent = nullptr);
     ~CMemUsageWindowFrame() override;
 
     MemUsageView& View() { return view_; }
@@ -114,7 +117,7 @@ class CMemUsageWindowFrame : public QMainWindow {
   private:
     void LoadData();
 
-    MemUsageHooks hooks_;
+    MemUsageSession& session_;
     MemUsageView view_;
     QSplitter* splitter_ = nullptr;
     CMemUsageLeftPane* left_ = nullptr;
@@ -124,8 +127,9 @@ class CMemUsageWindowFrame : public QMainWindow {
 };
 
 // Opens the Resource Usage window, closing one that is open (at most one
-// exists), shows it and returns it. The window deletes itself when closed.
-CMemUsageWindowFrame* OpenMemUsageWindow(MemUsageHooks hooks);
+// exists), shows it and returns it. The window deletes itself when closed;
+// `session` must outlive it.
+CMemUsageWindowFrame* OpenMemUsageWindow(MemUsageSession& session);
 // The open window, or null.
 CMemUsageWindowFrame* CurrentMemUsageWindow();
 
