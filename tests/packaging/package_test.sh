@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# package_test.sh CPACK BUILD_DIR: makes the Debian package of BUILD_DIR in a
-# temporary folder, unpacks it and checks what an installation would get.
+# package_test.sh CPACK BUILD_DIR KVOTOOL: makes the Debian package of BUILD_DIR
+# in a temporary folder, unpacks it and checks what an installation would get;
+# KVOTOOL is the built program the packaged one is compared with.
 set -euo pipefail
 cpack=$1
 build=$2
+built_kvotool=$3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -54,7 +56,7 @@ mkdir -p "$TRACELENS_HOME"
 "$kvotool" gen --records 300 --seed 7 -o "$tmp/x.kvo" >/dev/null || fail "kvotool gen"
 "$kvotool" events "$tmp/x.kvo" >"$tmp/listing" || fail "kvotool events"
 [ "$(wc -l <"$tmp/listing")" -gt 100 ] || fail "short listing: $(head -5 "$tmp/listing")"
-"$build/tools/kvotool/kvotool" events "$tmp/x.kvo" | cmp -s - "$tmp/listing" ||
+"$built_kvotool" events "$tmp/x.kvo" | cmp -s - "$tmp/listing" ||
     fail "the packaged kvotool lists the capture differently"
 
 apps=$root/usr/share/applications
