@@ -17,7 +17,7 @@ TRACELENS_HOME="$work" XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=offscreen \
 # displays (timelines_*.png). The displays that need a particular state
 # (zoomed with the detail window, the error window, the CPU Usage display of
 # an older kernel, both memory map modes and a dump, the options layouts and
-# the help topics) are staged by their window tests.
+# the help topics) and the Regionfit dialog are staged by their window tests.
 shots() {  # shots TEST_BINARY FILTER [extra args]
     local binary=$1 filter=$2
     shift 2
@@ -30,5 +30,6 @@ shots timeline/timeline_ui_tests 'UsageScreenshots.*'
 shots timeline/timeline_ui_tests 'HelpDialog.Screenshots'
 shots memmap/memmap_ui_tests 'MemMapScreenshots.*'
 shots app/app_ui_tests '*OptionDlgUiTest.Screenshots'
+shots regionfit/regionfit_ui_tests 'RegionfitDialogTest.Screenshot'
 echo "Screenshots written to $out:"
 ls "$out"

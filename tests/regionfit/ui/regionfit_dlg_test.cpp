@@ -240,5 +240,19 @@ TEST_F(RegionfitDialogTest, CancelEndsWithoutSaving) {
     EXPECT_EQ(Stored("icfFileName").toString(), "keep.icf");
 }
 
+// With KVO_SCREENSHOT_DIR set, writes the dialog as regionfit.png there.
+TEST_F(RegionfitDialogTest, Screenshot) {
+    const QByteArray folder = qgetenv("KVO_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set KVO_SCREENSHOT_DIR to write the picture";
+    RegionfitSettings settings;
+    settings.icfFileName = QStringLiteral("/home/dev/board/app.icf");
+    settings.mapFileName = QStringLiteral("/home/dev/board/Debug/app.map");
+    settings.guiOptions = 1;
+    CRegionfitDlg dialog(settings, services_);
+    dialog.show();
+    EXPECT_TRUE(dialog.grab().save(QString::fromLocal8Bit(folder) + "/regionfit.png", "PNG"));
+}
+
 }  // namespace
 }  // namespace regionfit
