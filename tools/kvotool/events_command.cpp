@@ -17,7 +17,12 @@ namespace kvo::tool {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kvotool events FILE.kvo [--hide task,lsr,isr,ssr,portal,error,invoke,user]\n";
+    "usage: kvotool events FILE.kvo [--hide task,lsr,isr,ssr,portal,error,invoke,user]\n"
+    "\n"
+    "The event listing of a capture, byte for byte what the event buffer window saves.\n"
+    "--hide leaves out the named classes of events. Messages go to standard error.\n"
+    "\n"
+    "Exit status: 0 listed, 1 rejected capture, 2 cannot be opened or bad arguments.\n";
 
 // Switches off each class named in a comma-separated list.
 bool Hide(const std::string& list, EventSwitches& switches) {
@@ -44,6 +49,10 @@ int RunEvents(const Args& args) {
     EventSwitches switches;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (arg == "--hide" && i + 1 < args.size()) {
             if (!Hide(args[++i], switches))
                 return 2;

@@ -75,6 +75,8 @@ void AppSession::CreateObjects() {
     fileHooks.endProgram = [this](int code) { EndProgram(code); };
     files_ = std::make_unique<DataFileManager>(recent, SettingsFilePath(), *loader_, dialogs_,
                                                notifier_, std::move(fileHooks));
+    if (!commandLineDataFile.empty())
+        files_->UseDataFile(commandLineDataFile);
     log_.Open(files_->folder(), AppSettings().configs.diagnostics);
     files_->SetDiagnosticsLog(&log_);
     TableUpdates tables;
