@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/kvotool/capture_exit_code.h"
 #include "tools/kvotool/commands.h"
 #include "viewer/capture/event_listing.h"
 #include "viewer/capture/event_text.h"
@@ -73,15 +74,9 @@ int RunEvents(const Args& args) {
 
     StderrNotifier notifier;
     EventTrace trace(notifier);
-    switch (trace.ReadDataFile(file)) {
-        case ReadStatus::kRead:
-            break;
-        case ReadStatus::kOpenFailed:
-            return 2;
-        case ReadStatus::kRejected:
-        case ReadStatus::kReadError:
-            return 1;
-    }
+    const ReadStatus status = trace.ReadDataFile(file);
+    if (!Loaded(status))
+        return CaptureExitCode(status);
     CaptureTextSources sources(trace);
     EventText text(trace, sources.handles(), sources.errors());
     const std::string listing = EventListingText(trace, text, switches);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/kvotool/capture_exit_code.h"
 #include "tools/kvotool/commands.h"
 #include "viewer/capture/event_trace.h"
 #include "viewer/platform/notifier.h"
@@ -114,16 +115,7 @@ int RunInfo(const Args& args) {
     for (const std::string& message : notifier.messages)
         PrintMessage(message);
     std::fflush(stdout);
-    switch (status) {
-        case ReadStatus::kRead:
-            return 0;
-        case ReadStatus::kOpenFailed:
-            return 2;
-        case ReadStatus::kRejected:
-        case ReadStatus::kReadError:
-            return 1;
-    }
-    return 1;
+    return CaptureExitCode(status);
 }
 
 }  // namespace kvo::tool

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/kvotool/capture_exit_code.h"
 #include "tools/kvotool/capture_stats.h"
 #include "tools/kvotool/commands.h"
 #include "tools/kvotool/stats_budgets.h"
@@ -123,15 +124,9 @@ int RunStats(const Args& args) {
 
     StderrNotifier notifier;
     LoadedCapture capture(notifier);
-    switch (capture.Read(parsed.file)) {
-        case ReadStatus::kRead:
-            break;
-        case ReadStatus::kOpenFailed:
-            return 2;
-        case ReadStatus::kRejected:
-        case ReadStatus::kReadError:
-            return 1;
-    }
+    const ReadStatus status = capture.Read(parsed.file);
+    if (!Loaded(status))
+        return CaptureExitCode(status);
     const CaptureStats stats = CollectCaptureStats(capture);
     const BudgetCheck check = CheckBudgets(parsed.budgets, stats.lines);
     if (!check.unknown.empty()) {
