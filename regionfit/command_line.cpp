@@ -1,5 +1,7 @@
 #include "regionfit/command_line.h"
 
+#include "kvo_version.h"
+
 #include "regionfit/optimize_request.h"
 #include "regionfit/regionfit_run.h"
 
@@ -12,6 +14,8 @@ bool ParseCommandLine(const std::vector<std::string>& args,
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
             commandLine.help = true;
+        } else if (arg == "--version") {
+            commandLine.version = true;
         } else if (arg == "--diagnostics") {
             commandLine.diagnostics = true;
         } else if (arg == "--armv8") {
@@ -34,7 +38,7 @@ bool ParseCommandLine(const std::vector<std::string>& args,
             return false;
         }
     }
-    if (!commandLine.help && commandLine.configPath.empty()) {
+    if (!commandLine.help && !commandLine.version && commandLine.configPath.empty()) {
         error = "no configuration file given";
         return false;
     }
@@ -57,9 +61,14 @@ std::string CommandLineHelp() {
            "  --diagnostics   keep RegionfitDiag.txt with the full report\n"
            "  --armv8         add the ARMv8 (32-byte alignment) listing to the report\n"
            "  --help          show this text\n"
+           "  --version       show the program's version\n"
            "\n"
            "Exit status: 0 when Regionfit.txt was written, 1 otherwise, 2 for bad\n"
            "arguments.\n";
+}
+
+std::string VersionText() {
+    return std::string("regionfit ") + kKvoVersion + "\n";
 }
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -71,6 +80,10 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     }
     if (commandLine.help) {
         out << CommandLineHelp();
+        return 0;
+    }
+    if (commandLine.version) {
+        out << VersionText();
         return 0;
     }
     RunOptions options;

@@ -15,6 +15,7 @@ struct CommandLine {
     bool diagnostics = false;
     bool armv8 = false;
     bool help = false;
+    bool version = false;
 };
 
 // False (with the reason in error) when the arguments cannot be understood.
@@ -23,6 +24,8 @@ bool ParseCommandLine(const std::vector<std::string>& args,
                       std::string& error);
 
 std::string CommandLineHelp();
+// "regionfit VERSION" and a newline.
+std::string VersionText();
 
 // Runs the arguments (without the program name); gives the exit code: 0 only
 // when the result files were written, 2 for unusable arguments, else 1.

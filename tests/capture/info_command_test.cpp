@@ -78,10 +78,14 @@ TEST_F(InfoCommandTest, ExitCodes) {
     rejected.configSize = 100;
     const testing::CommandResult r = RunInfo(dir.Write(rejected));
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out.rfind("message: TracelensError: Please capture new data from the target\n"
-                          "message:   Structure sizes in ",
-                          0),
-              0u);
+    // The header fields the file holds come first, so the user sees why.
+    const std::size_t message = r.out.find(
+        "message: TracelensError: Please capture new data from the target\n"
+        "message:   Structure sizes in ");
+    ASSERT_NE(message, std::string::npos) << r.out;
+    const std::string header = r.out.substr(0, message);
+    EXPECT_EQ(header.rfind("kernel version: 0x", 0), 0u) << r.out;
+    EXPECT_TRUE(header.ends_with("config size: 100\n")) << r.out;
 
     const testing::CommandResult missing = RunInfo(dir.File("none.kvo"));
     EXPECT_EQ(missing.exitCode, 2);

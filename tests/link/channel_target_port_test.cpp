@@ -150,15 +150,11 @@ TEST(ChannelTargetPort, LargeHandleTableIsReadWhole) {
     ASSERT_TRUE(server.Start(names.Options(LinkRole::kServer, nullptr), plan));
 
     ChannelTargetPort port;
-    KernelModelHooks hooks;
-    hooks.startChannel = [&]() -> TargetPort* {
-        StartLink(names.Options(LinkRole::kClient, &notifier));
-        return &port;
-    };
+    LinkStartingSession session(names.Options(LinkRole::kClient, &notifier), port);
     KernelConfigRecord record;
     record.ResetCaptureFields();
     RecordingNotifier modelMessages;
-    KernelModel model(record, modelMessages, hooks);
+    KernelModel model(record, modelMessages, session);
     ASSERT_TRUE(model.CheckTarget());
     ASSERT_TRUE(model.handleTable().RefreshHandles());
     const std::vector<std::string>& read = model.handleTable().names();

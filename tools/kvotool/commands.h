@@ -1,5 +1,6 @@
 #pragma once
-// The sub-commands of kvotool; each lives in its own file.
+// The sub-commands of kvotool; each lives in its own file and answers
+// --help with its usage on standard output.
 
 #include <string>
 #include <vector>
@@ -10,7 +11,10 @@ using Args = std::vector<std::string>;  // arguments after the sub-command name
 
 int RunInfo(const Args& args);    // summary of a capture
 int RunEvents(const Args& args);  // the event listing as text
+int RunStats(const Args& args);   // the displays' figures, with budgets
 int RunGen(const Args& args);     // write a synthetic capture
 int RunServe(const Args& args);   // substitute debugger plug-in
+
+const char* StatsUsage();
 
 }  // namespace kvo::tool

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/kvotool/capture_exit_code.h"
 #include "tools/kvotool/commands.h"
 #include "viewer/capture/event_listing.h"
 #include "viewer/capture/event_text.h"
@@ -17,7 +18,12 @@ namespace kvo::tool {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kvotool events FILE.kvo [--hide task,lsr,isr,ssr,portal,error,invoke,user]\n";
+    "usage: kvotool events FILE.kvo [--hide task,lsr,isr,ssr,portal,error,invoke,user]\n"
+    "\n"
+    "The event listing of a capture, byte for byte what the event buffer window saves.\n"
+    "--hide leaves out the named classes of events. Messages go to standard error.\n"
+    "\n"
+    "Exit status: 0 listed, 1 rejected capture, 2 cannot be opened or bad arguments.\n";
 
 // Switches off each class named in a comma-separated list.
 bool Hide(const std::string& list, EventSwitches& switches) {
@@ -44,6 +50,10 @@ int RunEvents(const Args& args) {
     EventSwitches switches;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (arg == "--hide" && i + 1 < args.size()) {
             if (!Hide(args[++i], switches))
                 return 2;
@@ -64,15 +74,9 @@ int RunEvents(const Args& args) {
 
     StderrNotifier notifier;
     EventTrace trace(notifier);
-    switch (trace.ReadDataFile(file)) {
-        case ReadStatus::kRead:
-            break;
-        case ReadStatus::kOpenFailed:
-            return 2;
-        case ReadStatus::kRejected:
-        case ReadStatus::kReadError:
-            return 1;
-    }
+    const ReadStatus status = trace.ReadDataFile(file);
+    if (!Loaded(status))
+        return CaptureExitCode(status);
     CaptureTextSources sources(trace);
     EventText text(trace, sources.handles(), sources.errors());
     const std::string listing = EventListingText(trace, text, switches);

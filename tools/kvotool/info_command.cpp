@@ -1,9 +1,14 @@
 // kvotool info FILE.kvo: one "key: value" line per summary figure of a
-// capture, then the messages the reader showed.
+// capture, then the messages the reader showed. A rejected capture still
+// shows the header fields the file holds, so the user can see why.
 
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "tools/kvotool/capture_exit_code.h"
 #include "tools/kvotool/commands.h"
 #include "viewer/capture/event_trace.h"
 #include "viewer/platform/notifier.h"
@@ -27,15 +32,48 @@ void PrintMessage(const std::string& text) {
     }
 }
 
+constexpr const char* kUsage =
+    "usage: kvotool info FILE.kvo\n"
+    "\n"
+    "One \"key: value\" line per header field and summary figure of a capture, then\n"
+    "each message the reader showed (\"message: ...\"). A rejected capture shows the\n"
+    "header fields the file holds before the messages.\n"
+    "\n"
+    "Exit status: 0 read, 1 rejected, 2 cannot be opened.\n";
+
+// The leading header fields, in file order, each with the file offset just
+// past it (the configuration size follows the event buffer).
+struct HeaderField {
+    const char* format;
+    uint32_t value;
+    uint64_t end;
+};
+
+std::vector<HeaderField> HeaderFields(const EventTrace& trace) {
+    const uint64_t configEnd = uint64_t{32} + trace.bufferByteCount;
+    return {
+        {"kernel version: 0x%x\n", trace.kernelVersion, 4},
+        {"tracelens version: 0x%x\n", trace.tracelensVersion, 8},
+        {"data file version: %u\n", trace.dataFileVersion, 12},
+        {"records: %u\n", trace.fileRecordCount, 16},
+        {"buffer start: 0x%08x\n", trace.bufferStart, 20},
+        {"buffer end: 0x%08x\n", trace.bufferEnd, 24},
+        {"buffer bytes: %u\n", trace.bufferByteCount, 28},
+        {"config size: %u\n", trace.configSize, configEnd},
+    };
+}
+
+// The header fields a file of `fileSize` bytes holds.
+void PrintHeader(const EventTrace& trace, uint64_t fileSize) {
+    for (const HeaderField& field : HeaderFields(trace)) {
+        if (field.end > fileSize)
+            break;
+        std::printf(field.format, field.value);
+    }
+}
+
 void PrintSummary(const EventTrace& trace) {
-    std::printf("kernel version: 0x%x\n", trace.kernelVersion);
-    std::printf("tracelens version: 0x%x\n", trace.tracelensVersion);
-    std::printf("data file version: %u\n", trace.dataFileVersion);
-    std::printf("records: %u\n", trace.fileRecordCount);
-    std::printf("buffer start: 0x%08x\n", trace.bufferStart);
-    std::printf("buffer end: 0x%08x\n", trace.bufferEnd);
-    std::printf("buffer bytes: %u\n", trace.bufferByteCount);
-    std::printf("config size: %u\n", trace.configSize);
+    PrintHeader(trace, UINT64_MAX);
     if (trace.flags.printRingPresent) {
         std::printf("print ring: %u\n", trace.printRingSize);
     } else {
@@ -55,28 +93,29 @@ void PrintSummary(const EventTrace& trace) {
 }  // namespace
 
 int RunInfo(const Args& args) {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (args.size() != 1) {
-        std::fprintf(stderr, "usage: kvotool info FILE.kvo\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     RecordingNotifier notifier;
     EventTrace trace(notifier);
     const ReadStatus status = trace.ReadDataFile(args[0]);
-    if (status == ReadStatus::kRead)
+    if (status == ReadStatus::kRead) {
         PrintSummary(trace);
+    } else if (status != ReadStatus::kOpenFailed) {
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(args[0], ec);
+        if (!ec)
+            PrintHeader(trace, size);
+    }
     for (const std::string& message : notifier.messages)
         PrintMessage(message);
     std::fflush(stdout);
-    switch (status) {
-        case ReadStatus::kRead:
-            return 0;
-        case ReadStatus::kOpenFailed:
-            return 2;
-        case ReadStatus::kRejected:
-        case ReadStatus::kReadError:
-            return 1;
-    }
-    return 1;
+    return CaptureExitCode(status);
 }
 
 }  // namespace kvo::tool

@@ -153,6 +153,8 @@ void AppSession::CreateObjects() {
     ReadSection(SettingsFilePath(), RecentDataFilesDirectives(recent), kRecentDataFilesSection);
     files_ = std::make_unique<DataFileManager>(recent, SettingsFilePath(), *loader_, dialogs_,
                                                notifier_, *fileSession_);
+    if (!commandLineDataFile.empty())
+        files_->UseDataFile(commandLineDataFile);
     log_.Open(files_->folder(), AppSettings().configs.diagnostics);
     files_->SetDiagnosticsLog(&log_);
     // The kernel model gets the port only while the plug-in answers.

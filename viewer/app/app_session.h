@@ -69,6 +69,10 @@ class AppSession {
     int startupMode = 0;
     std::string modeText = "NoActiveFile";
     bool newCapture = false;
+    // A capture named on the command line: the current data file of this
+    // run in place of the one the settings name. Set before the first
+    // PrepareSession.
+    std::string commandLineDataFile;
 
     // Creates the session objects the first time and loads the capture for
     // the load mode; later calls reload only for load mode 3.

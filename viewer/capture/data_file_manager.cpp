@@ -112,6 +112,11 @@ std::string DataFileManager::CurrentDataFilePath() {
     return path_;
 }
 
+void DataFileManager::UseDataFile(const std::string& path) {
+    const fs::path chosen(path);
+    SetCurrent(chosen.parent_path().string(), chosen.filename().string());
+}
+
 bool DataFileManager::LocateAndLoad(int loadMode) {
     if (loadMode == kLoadModeReload) {
         // The plug-in names its newest capture relative to "dataPath".

@@ -86,6 +86,8 @@ class DataFileManager {
 
     // The manager's path, after making the default name when it has none.
     std::string CurrentDataFilePath();
+    // Makes `path` the current data file without reading it.
+    void UseDataFile(const std::string& path);
 
     // Finds and reads the capture for the load mode; asks the user when the
     // mode says so or the file is missing. When the user cancels, shows the

@@ -101,11 +101,13 @@ std::optional<ProfileLine> ProfileView::Line(int32_t line,
                                              uint32_t numTasks) const {
     switch (line) {
         case 0:
-            return ProfileLine{"Overhead", kLineOverhead, numTasks + 4, kOverheadColor};
+            return ProfileLine{"Overhead", kLineOverhead, numTasks + 4, kOverheadColor, "Overhead"};
         case 1:
-            return ProfileLine{"ISR total", kLineIsr, ProfileTable::kIsrColumn, kIsrColor};
+            return ProfileLine{"ISR total", kLineIsr, ProfileTable::kIsrColumn, kIsrColor,
+                               "ISR total"};
         case 2:
-            return ProfileLine{"LSR total", kLineLsr, ProfileTable::kLsrColumn, kLsrColor};
+            return ProfileLine{"LSR total", kLineLsr, ProfileTable::kLsrColumn, kLsrColor,
+                               "LSR total"};
         default:
             break;
     }
@@ -113,8 +115,13 @@ std::optional<ProfileLine> ProfileView::Line(int32_t line,
         return std::nullopt;
     const size_t entry = static_cast<size_t>(line) - 3;
     const std::string name = entry < names.size() ? names[entry] : std::string();
-    return ProfileLine{StrFormat("%-18.18s   %8.8x", name.c_str(), pairs[entry].handle), kLineTask,
-                       static_cast<uint32_t>(line), kTaskColor};
+    const uint32_t handle = pairs[entry].handle;
+    return ProfileLine{StrFormat("%-18.18s   %8.8x", name.c_str(), handle),
+                       kLineTask,
+                       static_cast<uint32_t>(line),
+                       kTaskColor,
+                       name,
+                       handle};
 }
 
 double ProfileView::Percent(int32_t frame, uint32_t column) const {

@@ -32,10 +32,12 @@ inline constexpr int32_t kLineOverhead = 12;
 
 // One line of the display.
 struct ProfileLine {
-    std::string name;
+    std::string name;  // as the names pane shows it
     int32_t lineKind = 0;
     uint32_t column = 0;
     Color color;
+    std::string title{};  // the name alone: a task's without its handle
+    uint32_t handle = 0;  // a task line's task; 0 for the totals
 };
 
 class ProfileView {

@@ -35,19 +35,26 @@ std::optional<Color> CpuBarColor(int32_t lineKind) {
     }
 }
 
+std::optional<double> CpuRowShare(const EVENT_LIST_TYPE& line) {
+    if (!CpuBarColor(line.lineKind))
+        return std::nullopt;
+    return static_cast<double>(line.share);
+}
+
 void PaintCpuRow(Canvas& canvas, const EVENT_LIST_TYPE* line, const Rect& row) {
     if (line == nullptr)
         return;
-    const std::optional<Color> color = CpuBarColor(line->lineKind);
-    if (!color)
+    const std::optional<double> rowShare = CpuRowShare(*line);
+    if (!rowShare)
         return;
-    const double share = line->share;
+    const Color color = *CpuBarColor(line->lineKind);
+    const double share = *rowShare;
     canvas.DrawTextInRect(Rect{row.left, row.top, row.left + kCpuTextRight, row.bottom},
                           StrFormat("%3.2f%%", share), kTextRight | kTextVCenter);
     const double length = std::max(
         static_cast<double>(row.right - row.left - kCpuBarSpare) * share / 100.0, kMinBarLength);
     canvas.FillRect(Rect{kCpuBarLeft, row.top + 2, BarEnd(kCpuBarLeft, length), row.bottom - 2},
-                    *color);
+                    color);
 }
 
 void PaintCpuAxis(Canvas& canvas, const Rect& header) {
@@ -125,43 +132,55 @@ void PaintStackBar(Canvas& canvas,
         canvas.FillRect(Rect{kStackBarLeft + w100, top, end, bottom}, colors.above100);
 }
 
+double StackUsePercent(const StackFigures& figures) {
+    if (figures.size == 0)
+        return 0.0;
+    return static_cast<double>(figures.used) * 100.0 / figures.size;
+}
+
+std::optional<StackRowFigures> StackUsagePainter::RowFigures(const EVENT_LIST_TYPE& line,
+                                                             StackFigureSource& source) {
+    StackRowFigures shown;
+    switch (line.lineKind) {
+        case kLineTask:
+        case kLineIdleTask:
+            shown.task = source.TaskFigures(line.handle);
+            if (!shown.task)
+                return std::nullopt;
+            shown.stack = shown.task->stack;
+            return shown;
+        case kLineLsr: {
+            const std::optional<StackFigures> lsr = source.LsrFigures(line.handle);
+            if (!lsr || lsr->size == 0)
+                return std::nullopt;
+            shown.stack = *lsr;
+            return shown;
+        }
+        case kLineStack:
+            shown.stack = source.SystemStackFigures();
+            return shown;
+        default:
+            return std::nullopt;
+    }
+}
+
 void StackUsagePainter::PaintRow(Canvas& canvas,
                                  const EVENT_LIST_TYPE* line,
                                  const Rect& row,
                                  StackFigureSource& source) const {
     if (line == nullptr)
         return;
-    StackFigures figures;
-    std::optional<TaskStackFigures> task;
-    switch (line->lineKind) {
-        case kLineTask:
-        case kLineIdleTask:
-            task = source.TaskFigures(line->handle);
-            if (!task)
-                return;
-            figures = task->stack;
-            break;
-        case kLineLsr: {
-            const std::optional<StackFigures> lsr = source.LsrFigures(line->handle);
-            if (!lsr || lsr->size == 0)
-                return;
-            figures = *lsr;
-            break;
-        }
-        case kLineStack:
-            figures = source.SystemStackFigures();
-            break;
-        default:
-            return;
-    }
+    const std::optional<StackRowFigures> shown = RowFigures(*line, source);
+    if (!shown)
+        return;
+    const StackFigures& figures = shown->stack;
+    const std::optional<TaskStackFigures>& task = shown->task;
 
     const int32_t w100 = FullWidth(row);
     double t = 0.0;
     double length = 0.0;
     if (!stackInBytes_) {
-        if (figures.size != 0)
-            t = std::min(static_cast<double>(figures.used) * 100.0 / figures.size,
-                         kStackPercentCap);
+        t = std::min(StackUsePercent(figures), kStackPercentCap);
         length = t * w100 / 100.0;
     } else if (figures.size != 0 && scaleMaximum_ > 0) {
         length = static_cast<double>(figures.used) * w100 / scaleMaximum_;

@@ -30,6 +30,9 @@ inline constexpr Color kIsrBarColor{255, 0, 0};
 
 // The bar colour of a line kind; none for the stack line.
 std::optional<Color> CpuBarColor(int32_t lineKind);
+// The share of the capture a row shows, in percent; none for a line that
+// gets no CPU row (the stack line).
+std::optional<double> CpuRowShare(const EVENT_LIST_TYPE& line);
 
 // One row: the share as "%3.2f%%" and its bar. A null line draws nothing.
 void PaintCpuRow(Canvas& canvas, const EVENT_LIST_TYPE* line, const Rect& row);
@@ -77,6 +80,16 @@ struct TaskStackFigures {
     uint32_t stackTop = 0;
 };
 
+// The figures a Stack Usage row draws; `task` is set for task lines.
+struct StackRowFigures {
+    StackFigures stack;
+    std::optional<TaskStackFigures> task;
+};
+
+// Used as a percentage of the size; 0 when the size is unknown. Not capped:
+// the bar stops at kStackPercentCap, the figure does not.
+double StackUsePercent(const StackFigures& figures);
+
 // Where the Stack Usage rows get their figures (the session implements it
 // over the handle table, the TCB view and the stack scanner).
 class StackFigureSource {
@@ -107,6 +120,10 @@ class StackUsagePainter {
                   const Rect& row,
                   StackFigureSource& source) const;
     void PaintAxis(Canvas& canvas, const Rect& header) const;
+    // What the row of a line shows; none when the row stays empty (a task
+    // not in the handle table, an LSR without a measured stack, an ISR).
+    static std::optional<StackRowFigures> RowFigures(const EVENT_LIST_TYPE& line,
+                                                     StackFigureSource& source);
     // Bytes or percent at x, at least 0.00001.
     double ValueAtX(const Rect& header, int32_t x) const;
     std::string HeaderText(double value) const;

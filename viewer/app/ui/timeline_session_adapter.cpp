@@ -1,5 +1,7 @@
 #include "viewer/app/ui/timeline_session_adapter.h"
 
+#include <algorithm>
+
 #include "viewer/app/ui/chronoscope_app.h"
 #include "viewer/capture/event_text.h"
 #include "viewer/settings/data_folder.h"
@@ -145,8 +147,10 @@ ErrorBufferInfo TimelineSessionAdapter::ErrorBuffer() {
     info.present = info.bufferSize != 0;
     info.dataFileVersion = s.trace()->dataFileVersion;
     if (const kvoErrorsBaseClass* errors = s.kernel()->errorTable()) {
-        const int32_t count = errors->errorCount();
-        for (int32_t i = 0; i < count; ++i)
+        // The count comes from the capture and may run past the name list.
+        const auto count = std::min<std::size_t>(
+            static_cast<std::size_t>(std::max(errors->errorCount(), 0)), errors->Names().size());
+        for (std::size_t i = 0; i < count; ++i)
             info.errorNames.emplace_back(errors->errorName(static_cast<uint32_t>(i)));
     }
     HandleTable* handles = &s.kernel()->handleTable();
