@@ -12,5 +12,6 @@ int RunInfo(const Args& args);    // summary of a capture
 int RunEvents(const Args& args);  // the event listing as text
 int RunGen(const Args& args);     // write a synthetic capture
 int RunServe(const Args& args);   // substitute debugger plug-in
+int RunBridge(const Args& args);  // the channel served from a target behind a GDB server
 
 }  // namespace kvo::tool

@@ -17,6 +17,8 @@ constexpr Command kCommands[] = {
     {"events", kvo::tool::RunEvents, "events FILE.kvo    print the event listing"},
     {"gen", kvo::tool::RunGen, "gen [options]      write a synthetic capture"},
     {"serve", kvo::tool::RunServe, "serve [options]    run the substitute debugger plug-in"},
+    {"bridge", kvo::tool::RunBridge,
+     "bridge --gdb HOST:PORT --elf FILE   serve a target behind a GDB server"},
 };
 
 int Usage(FILE* out) {
