@@ -6,16 +6,6 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Undoes '}' escapes and expands "c*n" runs; false when malformed or longer
 // than `maxBytes`.
 bool Unframe(const std::string& raw, std::size_t maxBytes, std::string* out) {
@@ -44,6 +34,16 @@ bool Unframe(const std::string& raw, std::size_t maxBytes, std::string* out) {
 }
 
 }  // namespace
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 
 uint8_t PacketChecksum(std::string_view payload) {
     uint8_t sum = 0;
@@ -83,8 +83,8 @@ bool FromHex(std::string_view text, std::vector<uint8_t>* bytes) {
         return false;
     bytes->reserve(text.size() / 2);
     for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int hi = HexValue(text[i]);
-        const int lo = HexValue(text[i + 1]);
+        const int hi = HexDigitValue(text[i]);
+        const int lo = HexDigitValue(text[i + 1]);
         if (hi < 0 || lo < 0)
             return false;
         bytes->push_back(static_cast<uint8_t>(hi << 4 | lo));
@@ -136,7 +136,7 @@ void PacketParser::Feed(std::span<const uint8_t> bytes) {
                 break;
             case State::kSum1:
             case State::kSum2: {
-                const int v = HexValue(c);
+                const int v = HexDigitValue(c);
                 badDigit_ = (state_ == State::kSum1 ? false : badDigit_) || v < 0;
                 wanted_ = static_cast<uint8_t>((state_ == State::kSum1 ? 0 : wanted_ << 4) |
                                                (v < 0 ? 0 : v));

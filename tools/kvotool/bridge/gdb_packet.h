@@ -21,6 +21,9 @@ uint8_t PacketChecksum(std::string_view payload);
 // "$payload#cc" with '$', '#', '}' and '*' escaped.
 std::string FramePacket(std::string_view payload);
 
+// 0 to 15 for a hex digit of either case, -1 for anything else.
+int HexDigitValue(char c);
+
 // Lower-case hex of bytes, and back (false on an odd length or a non-hex digit).
 std::string ToHex(std::span<const uint8_t> bytes);
 bool FromHex(std::string_view text, std::vector<uint8_t>* bytes);

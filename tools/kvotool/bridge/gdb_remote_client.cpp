@@ -15,7 +15,7 @@ std::span<const uint8_t> Bytes(std::string_view text) {
 }
 
 bool IsHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    return HexDigitValue(c) >= 0;
 }
 
 // "S05", "T05thread:01;", "W00", "X09".
@@ -52,10 +52,7 @@ uint32_t PacketSizeFeature(const std::string& reply) {
         if (feature.substr(0, kName.size()) == kName) {
             uint64_t value = 0;
             for (const char c : feature.substr(kName.size())) {
-                const int digit = (c >= '0' && c <= '9')   ? c - '0'
-                                  : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                                  : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                                           : -1;
+                const int digit = HexDigitValue(c);
                 if (digit < 0 || value > 0xFFFFFFF)
                     return 0;
                 value = value * 16 + static_cast<uint64_t>(digit);
@@ -150,6 +147,17 @@ GdbStatus GdbRemoteClient::Pump(const Deadline& deadline) {
     return n == 0 || !stream_.IsOpen() ? GdbStatus::kLost : GdbStatus::kTimeout;
 }
 
+GdbStatus GdbRemoteClient::NextItem(PacketParser::Item* item, const Deadline& deadline) {
+    for (;;) {
+        if (std::optional<PacketParser::Item> next = parser_.Next()) {
+            *item = std::move(*next);
+            return GdbStatus::kOk;
+        }
+        if (const GdbStatus s = Pump(deadline); s != GdbStatus::kOk)
+            return Fail(s);
+    }
+}
+
 GdbStatus GdbRemoteClient::Send(std::string_view payload, const Deadline& deadline) {
     if (!Connected())
         return GdbStatus::kLost;
@@ -160,18 +168,15 @@ GdbStatus GdbRemoteClient::Send(std::string_view payload, const Deadline& deadli
         if (noAck_)
             return GdbStatus::kOk;
         for (;;) {
-            std::optional<PacketParser::Item> item = parser_.Next();
-            if (!item) {
-                if (const GdbStatus s = Pump(deadline); s != GdbStatus::kOk)
-                    return Fail(s);
-                continue;
-            }
-            if (item->kind == PacketParser::Item::kAck)
+            PacketParser::Item item;
+            if (const GdbStatus s = NextItem(&item, deadline); s != GdbStatus::kOk)
+                return s;
+            if (item.kind == PacketParser::Item::kAck)
                 return GdbStatus::kOk;
-            if (item->kind == PacketParser::Item::kNak)
+            if (item.kind == PacketParser::Item::kNak)
                 break;  // send again
-            if (item->kind == PacketParser::Item::kPacket && item->checksumOk)
-                early_.push_back(std::move(item->payload));
+            if (item.kind == PacketParser::Item::kPacket && item.checksumOk)
+                early_.push_back(std::move(item.payload));
         }
     }
     return Fail(GdbStatus::kBadReply);
@@ -185,20 +190,17 @@ GdbStatus GdbRemoteClient::Receive(std::string* payload, const Deadline& deadlin
     }
     int badSums = 0;
     for (;;) {
-        std::optional<PacketParser::Item> item = parser_.Next();
-        if (!item) {
-            if (const GdbStatus s = Pump(deadline); s != GdbStatus::kOk)
-                return Fail(s);
-            continue;
-        }
-        if (item->kind == PacketParser::Item::kOverlong)
+        PacketParser::Item item;
+        if (const GdbStatus s = NextItem(&item, deadline); s != GdbStatus::kOk)
+            return s;
+        if (item.kind == PacketParser::Item::kOverlong)
             return Fail(GdbStatus::kBadReply);
-        if (item->kind != PacketParser::Item::kPacket)
+        if (item.kind != PacketParser::Item::kPacket)
             continue;  // a stray acknowledgement
-        if (item->checksumOk) {
+        if (item.checksumOk) {
             if (!noAck_ && !stream_.WriteAll(Bytes(kAck), deadline))
                 return Fail(GdbStatus::kLost);
-            *payload = std::move(item->payload);
+            *payload = std::move(item.payload);
             return GdbStatus::kOk;
         }
         // Without acknowledgements the server cannot send it again.
@@ -230,13 +232,18 @@ GdbStatus GdbRemoteClient::Exchange(std::string_view command,
     return IsErrorReply(*reply) ? GdbStatus::kRefused : GdbStatus::kOk;
 }
 
+GdbStatus GdbRemoteClient::MemoryReady() const {
+    if (!Connected())
+        return GdbStatus::kLost;
+    // An all-stop server answers nothing while the target runs.
+    return halted_ ? GdbStatus::kOk : GdbStatus::kRunning;
+}
+
 GdbStatus GdbRemoteClient::ReadMemory(uint32_t address,
                                       std::span<uint8_t> destination,
                                       const Deadline& deadline) {
-    if (!Connected())
-        return GdbStatus::kLost;
-    if (!halted_)
-        return GdbStatus::kRunning;
+    if (const GdbStatus s = MemoryReady(); s != GdbStatus::kOk)
+        return s;
     const std::size_t chunk = packetSize_ / 2;
     std::vector<uint8_t> bytes;
     std::string reply;
@@ -260,10 +267,8 @@ GdbStatus GdbRemoteClient::ReadMemory(uint32_t address,
 GdbStatus GdbRemoteClient::WriteMemory(uint32_t address,
                                        std::span<const uint8_t> source,
                                        const Deadline& deadline) {
-    if (!Connected())
-        return GdbStatus::kLost;
-    if (!halted_)
-        return GdbStatus::kRunning;
+    if (const GdbStatus s = MemoryReady(); s != GdbStatus::kOk)
+        return s;
     std::string reply;
     for (std::size_t done = 0; done < source.size();) {
         const uint32_t at = address + static_cast<uint32_t>(done);

@@ -68,8 +68,12 @@ class GdbRemoteClient {
   private:
     GdbStatus Send(std::string_view payload, const Deadline& deadline);
     GdbStatus Receive(std::string* payload, const Deadline& deadline);
+    // kOk when memory can be asked for: connected and halted.
+    GdbStatus MemoryReady() const;
     // Waits for a stop reply, passing console output by.
     GdbStatus AwaitStop(const Deadline& deadline);
+    // The next acknowledgement, interrupt or packet, reading as needed.
+    GdbStatus NextItem(PacketParser::Item* item, const Deadline& deadline);
     // Reads more bytes into the parser; kOk, kTimeout or kLost.
     GdbStatus Pump(const Deadline& deadline);
     GdbStatus Fail(GdbStatus status);  // closes on loss of sync, returns `status`
