@@ -2,6 +2,7 @@
 // over the GDB remote protocol: what the command channel and the bridge add
 // to a round trip to a real GDB server. Needs qemu-system-arm.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +58,9 @@ class Qemu {
             .write(reinterpret_cast<const char*>(code.data()), static_cast<long>(code.size()));
         pid_ = fork();
         if (pid_ == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
             const std::string gdb = "tcp:127.0.0.1:" + std::to_string(port_);
             const std::string loader = "loader,file=" + fw + ",addr=0x0";
             execl(kQemu, kQemu, "-M", "mps2-an385", "-nographic", "-monitor", "none", "-serial",
@@ -87,8 +91,14 @@ class Qemu {
     pid_t pid_ = -1;
 };
 
+// One board for the whole run; each benchmark attaches in turn.
+Qemu& Board() {
+    static Qemu qemu;
+    return qemu;
+}
+
 void DirectGdbRead(benchmark::State& state) {
-    Qemu qemu;
+    Qemu& qemu = Board();
     bridge::GdbRemoteClient client;
     if (!qemu.Started() ||
         !client.Connect("127.0.0.1", qemu.Port(), bridge::Deadline(5000)).empty()) {
@@ -109,7 +119,7 @@ BENCHMARK(DirectGdbRead)->Arg(4)->Arg(256)->Arg(4096)->UseRealTime();
 
 // The viewer's request over the channel, the bridge's port, the GDB server.
 void ChannelReadThroughBridge(benchmark::State& state) {
-    Qemu qemu;
+    Qemu& qemu = Board();
     bridge::ElfSymbolTable noSymbols;
     bridge::GdbTargetPort port({"127.0.0.1", qemu.Port(), state.range(1) != 0}, noSymbols);
     if (!qemu.Started() || !port.Connect(5000)) {
