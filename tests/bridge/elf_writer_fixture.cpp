@@ -26,18 +26,18 @@ struct Section {
 
 }  // namespace
 
-bool WriteSymbolElf(const std::string& path, const std::vector<ElfSymbolSpec>& symbols) {
+bool WriteSymbolElf(const std::string& path, const std::vector<ElfSymbolEntry>& symbols) {
     // Locals must come before globals in a symbol table.
-    std::vector<ElfSymbolSpec> ordered;
+    std::vector<ElfSymbolEntry> ordered;
     for (const bool local : {true, false})
-        for (const ElfSymbolSpec& s : symbols)
+        for (const ElfSymbolEntry& s : symbols)
             if (s.local == local)
                 ordered.push_back(s);
 
     std::string strtab(1, '\0');
     std::vector<uint8_t> symtab(kSymbolSize, 0);  // entry 0 is the null symbol
     uint32_t firstGlobal = 1;
-    for (const ElfSymbolSpec& s : ordered) {
+    for (const ElfSymbolEntry& s : ordered) {
         std::vector<uint8_t> entry(kSymbolSize, 0);
         Put32(entry, 0, static_cast<uint32_t>(strtab.size()));
         Put32(entry, 4, s.address);
@@ -101,8 +101,8 @@ bool WriteSymbolElf(const std::string& path, const std::vector<ElfSymbolSpec>& s
     return static_cast<bool>(out);
 }
 
-std::vector<ElfSymbolSpec> SymbolsOf(const SimulatedTarget& target) {
-    std::vector<ElfSymbolSpec> symbols;
+std::vector<ElfSymbolEntry> SymbolsOf(const SimulatedTarget& target) {
+    std::vector<ElfSymbolEntry> symbols;
     for (const std::string& name : target.SymbolNames()) {
         if (const std::optional<TargetSymbol> s = target.Symbol(name))
             symbols.push_back({name, s->address, s->size});

@@ -8,7 +8,7 @@
 
 namespace kvo::test {
 
-struct ElfSymbolSpec {
+struct ElfSymbolEntry {
     std::string name;
     uint32_t address = 0;
     uint32_t size = 4;
@@ -16,7 +16,7 @@ struct ElfSymbolSpec {
 };
 
 // False when the file could not be written.
-bool WriteSymbolElf(const std::string& path, const std::vector<ElfSymbolSpec>& symbols);
+bool WriteSymbolElf(const std::string& path, const std::vector<ElfSymbolEntry>& symbols);
 
 }  // namespace kvo::test
 
@@ -27,6 +27,6 @@ class SimulatedTarget;
 namespace kvo::test {
 
 // Every symbol of a simulated target, for its firmware ELF.
-std::vector<ElfSymbolSpec> SymbolsOf(const SimulatedTarget& target);
+std::vector<ElfSymbolEntry> SymbolsOf(const SimulatedTarget& target);
 
 }  // namespace kvo::test

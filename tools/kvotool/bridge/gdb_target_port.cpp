@@ -67,8 +67,10 @@ bool GdbTargetPort::Run(const char* what,
     GdbStatus status = halt ? client_.Interrupt(deadline) : GdbStatus::kOk;
     if (status == GdbStatus::kOk)
         status = operation(deadline);
+    // A budget of its own: a request that used all of its time must still
+    // not leave the target stopped.
     if (halt && client_.Connected())
-        client_.Resume(deadline);
+        client_.Resume(Deadline(kResumeMs));
     if (status == GdbStatus::kRefused || status == GdbStatus::kBadReply) {
         char line[120];
         std::snprintf(line, sizeof line, "gdb: %s at 0x%08X %s", what, address,

@@ -28,6 +28,7 @@ struct GdbEndpoint {
 class GdbTargetPort : public TargetPort {
   public:
     static constexpr uint32_t kRetryMs = 250;
+    static constexpr uint32_t kResumeMs = 200;
 
     using Log = std::function<void(const std::string&)>;
 
