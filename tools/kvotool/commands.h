@@ -14,6 +14,7 @@ int RunEvents(const Args& args);  // the event listing as text
 int RunStats(const Args& args);   // the displays' figures, with budgets
 int RunGen(const Args& args);     // write a synthetic capture
 int RunServe(const Args& args);   // substitute debugger plug-in
+int RunBridge(const Args& args);  // the channel served from a target behind a GDB server
 
 const char* StatsUsage();
 

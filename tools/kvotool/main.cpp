@@ -20,6 +20,8 @@ constexpr Command kCommands[] = {
      "stats FILE.kvo     the displays' figures as text, CSV or JSON, with budgets"},
     {"gen", kvo::tool::RunGen, "gen [options]      write a synthetic capture"},
     {"serve", kvo::tool::RunServe, "serve [options]    run the substitute debugger plug-in"},
+    {"bridge", kvo::tool::RunBridge,
+     "bridge --gdb HOST:PORT --elf FILE   serve a target behind a GDB server"},
 };
 
 const Command* Find(const char* name) {

@@ -1,0 +1,107 @@
+#include "tools/kvotool/bridge/gdb_target_port.h"
+
+#include <cstdio>
+
+namespace kvo::bridge {
+
+GdbTargetPort::GdbTargetPort(GdbEndpoint endpoint, const ElfSymbolTable& symbols, Log log)
+    : endpoint_(std::move(endpoint)), symbols_(symbols), log_(std::move(log)) {}
+
+void GdbTargetPort::Note(const std::string& text) const {
+    if (log_)
+        log_(text);
+}
+
+bool GdbTargetPort::IsUp() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return client_.Connected();
+}
+
+bool GdbTargetPort::Connect(uint32_t timeoutMs) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return EnsureConnected(Deadline(timeoutMs));
+}
+
+bool GdbTargetPort::EnsureConnected(const Deadline& deadline) {
+    if (client_.Connected())
+        return true;
+    if (wasConnected_) {
+        wasConnected_ = false;
+        Note("gdb: connection lost");
+    }
+    const Clock::time_point now = Clock::now();
+    if (now < nextAttempt_)
+        return false;
+    nextAttempt_ = now + std::chrono::milliseconds(kRetryMs);
+    const std::string problem = client_.Connect(endpoint_.host, endpoint_.port, deadline);
+    if (!problem.empty()) {
+        if (problem != lastProblem_)
+            Note("gdb: cannot connect to " + endpoint_.host + ":" + std::to_string(endpoint_.port) +
+                 ": " + problem);
+        lastProblem_ = problem;
+        return false;
+    }
+    lastProblem_.clear();
+    wasConnected_ = true;
+    char line[160];
+    std::snprintf(line, sizeof line, "gdb: connected to %s:%u (packet size %u, %s)",
+                  endpoint_.host.c_str(), endpoint_.port, client_.PacketSize(),
+                  client_.NoAckMode() ? "no-ack mode" : "acknowledged");
+    Note(line);
+    // The server halted the target when we attached; a bridge that halts
+    // only for its reads lets it run between them.
+    if (endpoint_.haltForReads)
+        client_.Resume(deadline);
+    return client_.Connected();
+}
+
+bool GdbTargetPort::Run(const char* what,
+                        uint32_t address,
+                        uint32_t timeoutMs,
+                        const Operation& operation) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const Deadline deadline(timeoutMs);
+    if (!EnsureConnected(deadline))
+        return false;
+    const bool halt = endpoint_.haltForReads && !client_.Halted();
+    GdbStatus status = halt ? client_.Interrupt(deadline) : GdbStatus::kOk;
+    if (status == GdbStatus::kOk)
+        status = operation(deadline);
+    // A budget of its own: a request that used all of its time must still
+    // not leave the target stopped.
+    if (halt && client_.Connected())
+        client_.Resume(Deadline(kResumeMs));
+    if (status == GdbStatus::kRefused || status == GdbStatus::kBadReply) {
+        char line[120];
+        std::snprintf(line, sizeof line, "gdb: %s at 0x%08X %s", what, address,
+                      GdbStatusText(status));
+        Note(line);
+    }
+    return status == GdbStatus::kOk;
+}
+
+bool GdbTargetPort::Read(uint32_t address,
+                         std::span<uint8_t> destination,
+                         uint32_t memorySpace,
+                         uint32_t timeoutMs) {
+    // A GDB server has one memory space for us.
+    if (memorySpace != 0)
+        return false;
+    return Run("read", address, timeoutMs, [&](const Deadline& deadline) {
+        return client_.ReadMemory(address, destination, deadline);
+    });
+}
+
+bool GdbTargetPort::Write(uint32_t address, std::span<const uint8_t> source, uint32_t timeoutMs) {
+    if (source.empty() || source.size() > 4)
+        return false;
+    return Run("write", address, timeoutMs, [&](const Deadline& deadline) {
+        return client_.WriteMemory(address, source, deadline);
+    });
+}
+
+std::optional<TargetSymbol> GdbTargetPort::LookUp(const std::string& name, uint32_t) {
+    return symbols_.Find(name);
+}
+
+}  // namespace kvo::bridge
