@@ -225,5 +225,42 @@ TEST(LinkLock, HolderThatDiesReleasesItAndALiveHolderOnlyDelays) {
     sameProcess->Unlock();
 }
 
+// A peer that takes the lock again the moment it lets go (requests back to
+// back, each held for its whole time-out) must not keep it from a waiter:
+// the waiter gets it at the peer's next release.
+TEST(LinkLock, APeerAskingBackToBackGrantsItInTurn) {
+    PrivateNames names;
+    std::string error;
+    std::unique_ptr<ChannelLock> lock = ChannelLock::Open(names.MutexName(), &error);
+    ASSERT_TRUE(lock) << error;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::unique_ptr<ChannelLock> peer = ChannelLock::Open(names.MutexName(), nullptr);
+        for (int round = 0; peer && round < 20; ++round) {
+            if (!peer->Lock(5000))
+                _exit(2);
+            if (round == 0 && write(ready[1], "L", 1) != 1)
+                _exit(2);
+            usleep(300000);
+            peer->Unlock();
+        }
+        _exit(0);
+    }
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    const bool held = lock->Lock(1000);
+    EXPECT_TRUE(held) << "the peer kept the lock";
+    if (held)
+        lock->Unlock();
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
 }  // namespace
 }  // namespace kvo
