@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -100,69 +102,69 @@ TEST(ChannelTargetPort, ReadsAboveOnePayloadArriveWhole) {
     StopLink();
 }
 
-TEST(ChannelTargetPort, KernelStartUpRunsLiveAgainstAServedTarget) {
+// A kernel model reading live through the channel from a target served by
+// another process.
+class LiveModelTest : public ::testing::Test {
+  protected:
+    void TearDown() override { StopLink(); }
+    // Serves the target `setup` lays out and starts the model on it.
+    KernelModel& StartModel(std::function<void(SimulatedTarget&)> setup) {
+        test::ServerPlan plan;
+        plan.setup = std::move(setup);
+        EXPECT_TRUE(server.Start(names.Options(LinkRole::kServer, nullptr), plan));
+        session = std::make_unique<LinkStartingSession>(
+            names.Options(LinkRole::kClient, &notifier), port);
+        record.ResetCaptureFields();
+        model = std::make_unique<KernelModel>(record, modelMessages, *session);
+        return *model;
+    }
+
     test::PrivateNames names;
     test::LockedNotifier notifier;
     test::ServerProcess server;
-    test::ServerPlan plan;
-    uint32_t tlReady = 0;
-    plan.setup = [](SimulatedTarget& target) {
+    ChannelTargetPort port;
+    KernelConfigRecord record;
+    RecordingNotifier modelMessages;
+    std::unique_ptr<LinkStartingSession> session;
+    std::unique_ptr<KernelModel> model;
+};
+
+TEST_F(LiveModelTest, KernelStartUpRunsLiveAgainstAServedTarget) {
+    KernelModel& live = StartModel([](SimulatedTarget& target) {
         SimulatedTargetConfig config;
         config.kernelVersion = 0x441;
         TargetImageBuilder(config).Build(target);
-    };
-    ASSERT_TRUE(server.Start(names.Options(LinkRole::kServer, nullptr), plan));
-
-    ChannelTargetPort port;
-    LinkStartingSession session(names.Options(LinkRole::kClient, &notifier), port);
-    KernelConfigRecord record;
-    record.ResetCaptureFields();
-    RecordingNotifier modelMessages;
-    KernelModel model(record, modelMessages, session);
-    ASSERT_TRUE(model.CheckTarget());
-    EXPECT_EQ(model.kernelVersion(), 0x441u);
-    EXPECT_NE(model.tcbView(), nullptr);
+    });
+    ASSERT_TRUE(live.CheckTarget());
+    EXPECT_EQ(live.kernelVersion(), 0x441u);
+    EXPECT_NE(live.tcbView(), nullptr);
 
     // The handshake word now says the viewer has taken over.
     std::shared_ptr<CommandChannel> channel = CurrentChannel();
     ASSERT_TRUE(channel);
+    uint32_t tlReady = 0;
     ASSERT_TRUE(channel->RequestSymbol("tl_ready", &tlReady, 1000));
     uint8_t bytes[4] = {};
     ASSERT_TRUE(channel->RequestData(bytes, false, tlReady, 4, 1000));
     EXPECT_EQ(LoadLe32(bytes), 119u);
-    channel.reset();
-    StopLink();
 }
 
 // A handle table of more than 1250 pairs keeps every name when read live.
-TEST(ChannelTargetPort, LargeHandleTableIsReadWhole) {
+TEST_F(LiveModelTest, LargeHandleTableIsReadWhole) {
     constexpr int kObjects = 1400;
-    test::PrivateNames names;
-    test::LockedNotifier notifier;
-    test::ServerProcess server;
-    test::ServerPlan plan;
-    plan.setup = [](SimulatedTarget& target) {
+    KernelModel& live = StartModel([](SimulatedTarget& target) {
         SimulatedTargetConfig config;
         for (int i = 0; i < kObjects; ++i)
             config.objects.push_back({40, "queue" + std::to_string(i)});
         TargetImageBuilder(config).Build(target);
-    };
-    ASSERT_TRUE(server.Start(names.Options(LinkRole::kServer, nullptr), plan));
-
-    ChannelTargetPort port;
-    LinkStartingSession session(names.Options(LinkRole::kClient, &notifier), port);
-    KernelConfigRecord record;
-    record.ResetCaptureFields();
-    RecordingNotifier modelMessages;
-    KernelModel model(record, modelMessages, session);
-    ASSERT_TRUE(model.CheckTarget());
-    ASSERT_TRUE(model.handleTable().RefreshHandles());
-    const std::vector<std::string>& read = model.handleTable().names();
+    });
+    ASSERT_TRUE(live.CheckTarget());
+    ASSERT_TRUE(live.handleTable().RefreshHandles());
+    const std::vector<std::string>& read = live.handleTable().names();
     ASSERT_GT(read.size(), 1250u);
     for (const std::string name : {"queue0", "queue1300", "queue1399"})
         EXPECT_NE(std::find(read.begin(), read.end(), name), read.end()) << name;
     EXPECT_TRUE(notifier.Messages().empty());
-    StopLink();
 }
 
 }  // namespace

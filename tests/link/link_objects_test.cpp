@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -186,29 +188,49 @@ TEST_F(LinkObjectsForeignUser, AnotherUserCannotOpenOurObjects) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "objects another user could open";
 }
 
+// Forks a peer that opens the lock and runs `body` on it; returns once the
+// peer has said (through `ready`) that it holds the lock, or -1.
+pid_t ForkHolder(
+    const std::string& mutexName,
+    const std::function<void(ChannelLock&, const std::function<void()>& ready)>& body) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(pipeFds[0]);
+        std::unique_ptr<ChannelLock> lock = ChannelLock::Open(mutexName, nullptr);
+        if (lock) {
+            body(*lock, [&] {
+                if (write(pipeFds[1], "L", 1) != 1)
+                    _exit(2);
+            });
+        }
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    char c = 0;
+    const bool held = pid > 0 && read(pipeFds[0], &c, 1) == 1;
+    close(pipeFds[0]);
+    if (!held && pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    return held ? pid : -1;
+}
+
 TEST(LinkLock, HolderThatDiesReleasesItAndALiveHolderOnlyDelays) {
     PrivateNames names;
     std::string error;
     std::unique_ptr<ChannelLock> lock = ChannelLock::Open(names.MutexName(), &error);
     ASSERT_TRUE(lock) << error;
-
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t pid = fork();
+    const pid_t pid = ForkHolder(names.MutexName(), [](ChannelLock& held, const auto& ready) {
+        if (held.Lock(1000)) {
+            ready();
+            pause();
+        }
+    });
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        std::unique_ptr<ChannelLock> held = ChannelLock::Open(names.MutexName(), nullptr);
-        const char c = held && held->Lock(1000) ? 'L' : 'F';
-        if (write(ready[1], &c, 1) != 1)
-            _exit(2);
-        pause();
-        _exit(0);
-    }
-    close(ready[1]);
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    close(ready[0]);
-    ASSERT_EQ(c, 'L');
 
     EXPECT_FALSE(lock->Lock(50)) << "held by a live process";
     kill(pid, SIGKILL);
@@ -223,6 +245,31 @@ TEST(LinkLock, HolderThatDiesReleasesItAndALiveHolderOnlyDelays) {
     lock->Unlock();
     EXPECT_TRUE(sameProcess->Lock(1000));
     sameProcess->Unlock();
+}
+
+// A peer that takes the lock again the moment it lets go (requests back to
+// back, each held for its whole time-out) must not keep it from a waiter:
+// the waiter gets it at the peer's next release.
+TEST(LinkLock, APeerAskingBackToBackGrantsItInTurn) {
+    PrivateNames names;
+    std::string error;
+    std::unique_ptr<ChannelLock> lock = ChannelLock::Open(names.MutexName(), &error);
+    ASSERT_TRUE(lock) << error;
+    const pid_t pid = ForkHolder(names.MutexName(), [](ChannelLock& peer, const auto& ready) {
+        for (int round = 0; round < 20 && peer.Lock(5000); ++round) {
+            if (round == 0)
+                ready();
+            usleep(300000);
+            peer.Unlock();
+        }
+    });
+    ASSERT_GE(pid, 0);
+    const bool held = lock->Lock(1000);
+    EXPECT_TRUE(held) << "the peer kept the lock";
+    if (held)
+        lock->Unlock();
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
 }
 
 }  // namespace

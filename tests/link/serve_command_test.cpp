@@ -104,8 +104,9 @@ TEST(ServeCommand, ServesTheChosenKernelVersionUntilTheViewerStops) {
 }
 
 // The viewer's stop notice makes the server re-create its link; a viewer that
-// keeps sending requests meanwhile holds the channel lock almost all the
-// time, and the server must still get it in turn and serve again.
+// keeps sending requests meanwhile holds the channel lock almost all the time
+// (each unanswered request for its whole time-out), and the server must still
+// get it in turn and serve again.
 TEST(ServeCommand, KeepsServingWhenRequestsArriveWhileItReopensTheLink) {
     if (!KvotoolBuilt())
         GTEST_SKIP() << "kvotool not built";
@@ -119,10 +120,13 @@ TEST(ServeCommand, KeepsServingWhenRequestsArriveWhileItReopensTheLink) {
     std::shared_ptr<CommandChannel> channel = CurrentChannel();
     ASSERT_TRUE(channel);
     channel->SendCommand(kCommandStopServer, 0);
+    // Nothing answers the stop notice: a pause lets the server read it before
+    // the next request takes the block.
+    usleep(20000);
     uint8_t bytes[4] = {};
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (std::chrono::steady_clock::now() < end)
-        channel->RequestData(bytes, false, 0x100, 4, 50);
+        channel->RequestData(bytes, false, 0x100, 4, 300);
     channel.reset();
 
     int status = 0;
