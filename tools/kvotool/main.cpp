@@ -17,6 +17,7 @@ constexpr Command kCommands[] = {
     {"events", kvo::tool::RunEvents, "events FILE.kvo    print the event listing"},
     {"gen", kvo::tool::RunGen, "gen [options]      write a synthetic capture"},
     {"serve", kvo::tool::RunServe, "serve [options]    run the substitute debugger plug-in"},
+    {"export", kvo::tool::RunExport, "export FILE.kvo    write CTF or trace-event JSON"},
 };
 
 int Usage(FILE* out) {
