@@ -141,11 +141,7 @@ TEST_P(CtfEveryKernel, BabeltraceReadsTheListing) {
 INSTANTIATE_TEST_SUITE_P(Kernels,
                          CtfEveryKernel,
                          ::testing::ValuesIn(kSimulatedKernels),
-                         [](const ::testing::TestParamInfo<uint32_t>& info) {
-                             char name[16];
-                             std::snprintf(name, sizeof name, "k%x", info.param);
-                             return std::string(name);
-                         });
+                         KernelName);
 
 // Packet sizes as the stream's packet contexts give them.
 std::vector<uint64_t> PacketSizes(const std::string& stream) {

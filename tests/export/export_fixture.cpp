@@ -1,6 +1,7 @@
 #include "export_fixture.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,6 +11,12 @@
 #include "tools/kvotool/sim/gen_options.h"
 
 namespace kvo::testing {
+
+std::string KernelName(const ::testing::TestParamInfo<uint32_t>& info) {
+    char name[16];
+    std::snprintf(name, sizeof name, "k%x", info.param);
+    return name;
+}
 
 std::string Quote(const std::string& text) {
     std::string out = "'";

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "capture/capture_temp_dir.h"
 
 namespace kvo::testing {
@@ -15,6 +17,9 @@ inline const std::string kKvotool = KVO_BINARY_DIR "/tools/kvotool/kvotool";
 // The kernel releases of `kvotool gen --kernel`.
 inline constexpr uint32_t kSimulatedKernels[] = {0x400, 0x401, 0x410, 0x420, 0x430, 0x431,
                                                  0x440, 0x441, 0x500, 0x510, 0x520};
+
+// Test names of the kernel parameter ("k520").
+std::string KernelName(const ::testing::TestParamInfo<uint32_t>& info);
 
 struct ToolRun {
     int exitCode = -1;

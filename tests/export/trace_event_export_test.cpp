@@ -237,11 +237,7 @@ TEST_P(JsonEveryKernel, TracksAndRunsOfASimulatedCapture) {
 INSTANTIATE_TEST_SUITE_P(Kernels,
                          JsonEveryKernel,
                          ::testing::ValuesIn(kSimulatedKernels),
-                         [](const ::testing::TestParamInfo<uint32_t>& info) {
-                             char name[16];
-                             std::snprintf(name, sizeof name, "k%x", info.param);
-                             return std::string(name);
-                         });
+                         KernelName);
 
 TEST_F(TraceEventExport, AFailedWriteKeepsTheEarlierFile) {
     const std::string capture = SimulatedCapture(dir, 0x510, 20000);

@@ -53,15 +53,9 @@ int RunExport(const Args& args) {
 
     StderrNotifier notifier;
     EventTrace trace(notifier);
-    switch (trace.ReadDataFile(file)) {
-        case ReadStatus::kRead:
-            break;
-        case ReadStatus::kOpenFailed:
-            return 2;
-        case ReadStatus::kRejected:
-        case ReadStatus::kReadError:
-            return 1;
-    }
+    const ReadStatus status = trace.ReadDataFile(file);
+    if (status != ReadStatus::kRead)
+        return status == ReadStatus::kOpenFailed ? 2 : 1;
     CaptureTextSources sources(trace);
     const ExportResult result =
         ExportCapture(trace, sources.handles(), sources.errors(), *format, output);
