@@ -3,7 +3,9 @@
 // that runs, else the current task. Each stretch of one line's ownership is a
 // run; runs are reported in time order as they end and never overlap. Nesting
 // follows the line model: at most 19 ISR levels, exits without an enter are
-// ignored.
+// ignored. Unlike the line model's run times, an outer ISR's runs leave out
+// the time of an ISR nested in it, and a run still open at the last record
+// is shown up to that record.
 
 #include <cstdint>
 #include <unordered_map>

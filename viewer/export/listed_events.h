@@ -1,7 +1,8 @@
 #pragma once
 // The event listing (every switch on) seen as records with named terms: the
 // exporters take the same lines as `kvotool events`, in the same order, and
-// carry each text exactly as the listing shows it (names uncut).
+// carry each text as the listing shows it, names whole rather than cut to the
+// listing's columns.
 
 #include <cstdint>
 #include <string>
