@@ -15,6 +15,7 @@ int RunStats(const Args& args);   // the displays' figures, with budgets
 int RunGen(const Args& args);     // write a synthetic capture
 int RunServe(const Args& args);   // substitute debugger plug-in
 int RunBridge(const Args& args);  // the channel served from a target behind a GDB server
+int RunExport(const Args& args);  // the capture as CTF or trace-event JSON
 
 const char* StatsUsage();
 

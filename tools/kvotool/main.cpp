@@ -20,6 +20,7 @@ constexpr Command kCommands[] = {
      "stats FILE.kvo     the displays' figures as text, CSV or JSON, with budgets"},
     {"gen", kvo::tool::RunGen, "gen [options]      write a synthetic capture"},
     {"serve", kvo::tool::RunServe, "serve [options]    run the substitute debugger plug-in"},
+    {"export", kvo::tool::RunExport, "export FILE.kvo    write CTF or trace-event JSON"},
     {"bridge", kvo::tool::RunBridge,
      "bridge --gdb HOST:PORT --elf FILE   serve a target behind a GDB server"},
 };
