@@ -8,7 +8,6 @@
 #include "viewer/kernel/kernel_config_record.h"
 #include "viewer/kernel/kernel_errors.h"
 #include "viewer/kernel/target_access.h"
-#include "viewer/platform/byte_order.h"
 
 namespace kvo {
 
@@ -25,20 +24,6 @@ std::vector<ErrorBufferEntry> ToRows(const std::vector<ErrorEntry>& entries) {
     return rows;
 }
 
-// The entries as the table's release stores the number; without a table the
-// second word stands as it is.
-std::vector<ErrorEntry> Decode(const kvoErrorsBaseClass* errors, std::span<const uint8_t> raw) {
-    if (errors != nullptr)
-        return errors->DecodeEntries(raw);
-    std::vector<ErrorEntry> entries;
-    for (std::size_t at = 0; at + ErrorWindowState::kEntrySize <= raw.size();
-         at += ErrorWindowState::kEntrySize) {
-        const uint8_t* p = raw.data() + at;
-        entries.push_back({LoadLe32(p), LoadLe32(p + 4), LoadLe32(p + 8)});
-    }
-    return entries;
-}
-
 }  // namespace
 
 ErrorBufferInfo MakeErrorBufferInfo(const ErrorBufferSources& sources) {
@@ -51,7 +36,11 @@ ErrorBufferInfo MakeErrorBufferInfo(const ErrorBufferSources& sources) {
     info.dataFileVersion = sources.dataFileVersion;
     info.errorCounter = record.ErrorCounter().value;
     info.lastError = static_cast<uint8_t>(state.lastError);
-    const uint32_t count = std::min(info.bufferSize, ErrorWindowState::kMaxEntries);
+    const std::size_t bytes =
+        std::min(info.bufferSize, ErrorWindowState::kMaxEntries) * ErrorWindowState::kEntrySize;
+    std::vector<uint8_t> raw(
+        state.entries.begin(),
+        state.entries.begin() + static_cast<std::ptrdiff_t>(std::min(bytes, state.entries.size())));
     if (TargetAccess* target = sources.live) {
         info.errorCounter = target->symbolWord("kvo_errctr");
         info.lastError = static_cast<uint8_t>(target->symbolByte("kvo_errno"));
@@ -59,16 +48,12 @@ ErrorBufferInfo MakeErrorBufferInfo(const ErrorBufferSources& sources) {
         const uint32_t address = target->findSymbol(kErrorBufferSymbol, buffer, 4)
                                      ? buffer.address
                                      : state.bufferAddress;
-        if (info.present && address != 0) {
-            std::vector<uint8_t> raw(count * ErrorWindowState::kEntrySize);
+        raw.assign(address != 0 ? bytes : 0, 0);
+        if (!raw.empty())
             target->readMemory(raw, address);
-            info.entries = ToRows(Decode(sources.errors, raw));
-        }
-    } else if (info.present) {
-        const std::size_t bytes =
-            std::min<std::size_t>(state.entries.size(), count * ErrorWindowState::kEntrySize);
-        info.entries = ToRows(Decode(sources.errors, std::span(state.entries).first(bytes)));
     }
+    if (info.present && sources.errors != nullptr)
+        info.entries = ToRows(sources.errors->DecodeEntries(raw));
     if (sources.errors != nullptr)
         info.errorNames = sources.errors->ReachableNames();
     if (const HandleNames* handles = sources.handles)

@@ -19,7 +19,8 @@ class kvoErrorsBaseClass;
 struct ErrorBufferSources {
     const KernelConfigRecord& record;
     uint32_t dataFileVersion = 0;
-    // Null: every number shows in its "Error 0x%x" form.
+    // The kernel's error names, which also read the entries; null: no
+    // entries and every number in its "Error 0x%x" form.
     const kvoErrorsBaseClass* errors = nullptr;
     // Names the causing handles; null: none named. Must outlive the result.
     const HandleNames* handles = nullptr;
