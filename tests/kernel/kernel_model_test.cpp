@@ -339,16 +339,20 @@ TEST_F(KernelModelTest, DataFileModeKeepsTheFileVersionWithoutATarget) {
     EXPECT_EQ(files.handleTable().handleCount(), 1u);
 }
 
-TEST_F(KernelModelTest, DataFileModeSelectsViewsOnce) {
+TEST_F(KernelModelTest, DataFileModeKeepsTheTcbViewAndFollowsTheErrorTable) {
     KernelModel files(record, notifier);
     files.SetKernelVersion(0x430);
     files.SelectVersionViews();
     EXPECT_STREQ(files.tcbView()->ClassName(), "Tcb42Cls");
     EXPECT_STREQ(files.errorTable()->ClassName(), "kvoErrors43Cls");
-    files.SetKernelVersion(0x520);  // a later capture keeps the first choice
+    // A later capture keeps the first TCB view; its error names are its own.
+    files.SetKernelVersion(0x520);
     files.SelectVersionViews();
     EXPECT_STREQ(files.tcbView()->ClassName(), "Tcb42Cls");
-    EXPECT_STREQ(files.errorTable()->ClassName(), "kvoErrors43Cls");
+    EXPECT_STREQ(files.errorTable()->ClassName(), "kvoErrors52Cls");
+    files.SetKernelVersion(0x401);
+    files.SelectVersionViews();
+    EXPECT_STREQ(files.errorTable()->ClassName(), "kvoErrors40Cls");
 }
 
 }  // namespace

@@ -198,6 +198,18 @@ bool DataFileManager::LoadChosen(const std::string& chosen, bool writeRecentFile
 }
 
 bool DataFileManager::OpenNeighbourFile(Direction direction) {
+    const std::optional<std::string> chosen = NeighbourFile(direction);
+    // The listing is redone by the next call.
+    return chosen && LoadChosen(*chosen, true);
+}
+
+bool DataFileManager::HasNeighbourFile(Direction direction) {
+    // Without a current file there is nothing to be next to (and asking must
+    // not make up a default name).
+    return !name_.empty() && NeighbourFile(direction).has_value();
+}
+
+std::optional<std::string> DataFileManager::NeighbourFile(Direction direction) {
     const std::string current = CurrentDataFilePath();
     if (current != listedPath_) {
         listing_.clear();
@@ -233,9 +245,8 @@ bool DataFileManager::OpenNeighbourFile(Direction direction) {
     }
     const ListedFile* target = direction == Direction::kPrevious ? newestOlder : oldestNewer;
     if (!target)
-        return false;
-    const std::string chosen = target->path;  // the listing is redone by the next call
-    return LoadChosen(chosen, true);
+        return std::nullopt;
+    return target->path;
 }
 
 void DataFileManager::UpdateTables() {

@@ -102,6 +102,8 @@ class DataFileManager {
     // Loads the data file written just before (previous) or after (next) the
     // current one in its folder. False when there is none or it cannot be read.
     bool OpenNeighbourFile(Direction direction);
+    // Whether OpenNeighbourFile has a file to load.
+    bool HasNeighbourFile(Direction direction);
 
     // Rebuilds the derived tables of the loaded capture and logs their timings.
     void UpdateTables();
@@ -113,6 +115,8 @@ class DataFileManager {
     };
 
     std::string FolderFromSettings() const;
+    // The data file before or after the current one by write time, if any.
+    std::optional<std::string> NeighbourFile(Direction direction);
     void SetCurrent(std::string folder, std::string name);
     // Steps shared by the file commands: take the file, read it (falling back
     // to the previous one), record it, and refresh the windows.

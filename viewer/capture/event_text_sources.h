@@ -14,10 +14,6 @@ namespace kvo {
 class EventTrace;
 class KernelConfigRecord;
 
-// The error-name table for a kernel release.
-std::unique_ptr<kvoErrorsBaseClass> MakeErrorTable(uint32_t kernelVersion,
-                                                   const KernelConfigRecord& record);
-
 class CaptureTextSources {
   public:
     // `trace` must outlive this object.

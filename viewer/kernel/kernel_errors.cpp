@@ -520,13 +520,18 @@ std::vector<ErrorEntry> kvoErrorsBaseClass::readErrorEntries(TargetAccess& acces
                                                              uint32_t address,
                                                              uint32_t count) const {
     count = std::min(count, kMaxEntries);
-    std::vector<ErrorEntry> entries(count);
     if (count == 0)
-        return entries;
+        return {};
     std::vector<uint8_t> raw(static_cast<size_t>(count) * kEntrySize);
     access.readMemory(raw, address);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* p = raw.data() + static_cast<size_t>(i) * kEntrySize;
+    return DecodeEntries(raw);
+}
+
+std::vector<ErrorEntry> kvoErrorsBaseClass::DecodeEntries(std::span<const uint8_t> raw) const {
+    const size_t count = std::min<size_t>(raw.size() / kEntrySize, kMaxEntries);
+    std::vector<ErrorEntry> entries(count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = raw.data() + i * kEntrySize;
         entries[i].word0 = LoadLe32(p);
         entries[i].errorNumber = LoadLe32(p + 4);
         entries[i].word2 = LoadLe32(p + 8);
@@ -551,6 +556,16 @@ std::string kvoErrorsBaseClass::ErrorName(uint32_t error) const {
         return std::string(errorName(error)).substr(0, kMaxNameLength);
     }
     return StrFormat("Error 0x%x", error);
+}
+
+std::vector<std::string> kvoErrorsBaseClass::ReachableNames() const {
+    const size_t count =
+        std::min<size_t>(static_cast<size_t>(std::max(errorCount(), 0)), Names().size());
+    std::vector<std::string> names;
+    names.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        names.emplace_back(errorName(static_cast<uint32_t>(i)));
+    return names;
 }
 
 std::span<const char* const> kvoErrors40Cls::Names() const {
@@ -588,6 +603,21 @@ std::span<const char* const> kvoErrors51Cls::Names() const {
 }
 int32_t kvoErrors51Cls::errorCount() const {
     return static_cast<int32_t>(std::min<uint32_t>(NumErrors(), 0x7FFFFFFF - 15) + 15);
+}
+
+std::unique_ptr<kvoErrorsBaseClass> MakeErrorTable(uint32_t version,
+                                                   const KernelConfigRecord& record) {
+    if (version >= 0x520)
+        return std::make_unique<kvoErrors52Cls>(record);
+    if (version >= 0x510)
+        return std::make_unique<kvoErrors51Cls>(record);
+    if (version >= 0x430)
+        return std::make_unique<kvoErrors43Cls>(record);
+    if (version >= 0x420)
+        return std::make_unique<kvoErrors42Cls>(record);
+    if (version >= 0x410)
+        return std::make_unique<kvoErrors41Cls>(record);
+    return std::make_unique<kvoErrors40Cls>(record);
 }
 
 const char* ErrorSourceConstantName(uint32_t source) {

@@ -3,6 +3,7 @@
 // version, turns an error number into its name.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ class kvoErrorsBaseClass {
     virtual std::vector<ErrorEntry> readErrorEntries(TargetAccess& access,
                                                      uint32_t address,
                                                      uint32_t count) const;
+    // The whole 12-byte entries of `raw`, as the kernel keeps them, with the
+    // error number taken out as this release stores it.
+    std::vector<ErrorEntry> DecodeEntries(std::span<const uint8_t> raw) const;
     // The name at `error`; callers check the index against errorCount and
     // Names().size() first (ErrorName below does).
     virtual const char* errorName(uint32_t error) const { return Names()[error]; }
@@ -46,6 +50,9 @@ class kvoErrorsBaseClass {
     // The naming rule: the name (at most 43 characters) for a known number,
     // else "Error 0x%x".
     std::string ErrorName(uint32_t error) const;
+    // Every name the rule reaches, by number: errorCount bounded by the list,
+    // whatever count the target reported.
+    std::vector<std::string> ReachableNames() const;
 
   protected:
     uint32_t NumErrors() const;
@@ -85,5 +92,9 @@ class kvoErrors51Cls : public kvoErrorsBaseClass {
     const char* ClassName() const override { return "kvoErrors51Cls"; }
     int32_t errorCount() const override;
 };
+
+// The table of the kernel release `version`; `record` as for the constructor.
+std::unique_ptr<kvoErrorsBaseClass> MakeErrorTable(uint32_t version,
+                                                   const KernelConfigRecord& record);
 
 }  // namespace kvo

@@ -184,20 +184,11 @@ void KernelModel::SelectVersionViews() {
     const uint32_t v = facts_.kernelVersion;
     if (!tcbView_)
         tcbView_ = MakeTcbView(v, access_, facts_, notifier_);
-    if (!errorTable_) {
-        if (v >= 0x520) {
-            errorTable_ = std::make_unique<kvoErrors52Cls>(record_);
-        } else if (v >= 0x510) {
-            errorTable_ = std::make_unique<kvoErrors51Cls>(record_);
-        } else if (v >= 0x430) {
-            errorTable_ = std::make_unique<kvoErrors43Cls>(record_);
-        } else if (v >= 0x420) {
-            errorTable_ = std::make_unique<kvoErrors42Cls>(record_);
-        } else if (v >= 0x410) {
-            errorTable_ = std::make_unique<kvoErrors41Cls>(record_);
-        } else {
-            errorTable_ = std::make_unique<kvoErrors40Cls>(record_);
-        }
+    // The names follow the data set in use: a capture of another release
+    // brings its own table.
+    if (!errorTable_ || errorTableVersion_ != v) {
+        errorTable_ = MakeErrorTable(v, record_);
+        errorTableVersion_ = v;
     }
 }
 

@@ -94,8 +94,9 @@ class KernelModel {
     bool InitialiseTarget();
     void ReadPoolDescriptors();
     void ReadTargetExtras();
-    // Creates the TCB view and the error-name table for kernelVersion when
-    // they do not exist yet (data-file mode calls it after a load).
+    // Creates the TCB view for kernelVersion when it does not exist yet, and
+    // the error-name table when there is none for kernelVersion (data-file
+    // mode calls it after each load).
     void SelectVersionViews();
     // Data-file mode: the kernel version read from the file. Also takes the
     // MPU flag from the record.
@@ -163,6 +164,7 @@ class KernelModel {
     bool targetReadyNotice_ = false;
     std::unique_ptr<TcbBaseClass> tcbView_;
     std::unique_ptr<kvoErrorsBaseClass> errorTable_;
+    uint32_t errorTableVersion_ = 0;  // the kernel version errorTable_ was made for
     std::array<std::unique_ptr<ControlBlockPool>, kPoolTypes.size()> pools_;
     HandleTable handleTable_;
     LsrTable lsrTable_;

@@ -76,18 +76,25 @@ void TimelineGraphPane::recomputeView(double a, double b) {
         viewStart = dataStart;
         viewEnd = dataStart + viewSpan;
     }
-    const auto m = static_cast<int64_t>(contentWidth - clientWidth);
+    const auto m = static_cast<int64_t>(std::min(contentWidth - clientWidth, kMaxContentWidth));
     if (scrollX >= static_cast<double>(m - 3))
         scrollX = static_cast<double>(m > 50 ? m + 3 : m);
 }
 
 void TimelineGraphPane::UpdateHScroll() {
     if (displayMode == kModeEventTimelines && contentWidth > clientWidth) {
-        scrollX = std::min(scrollX, contentWidth - 1);
-        hbar_ = ScrollBarState{0, static_cast<int32_t>(std::min(contentWidth - 1, 2e9)),
-                               static_cast<int32_t>(clientWidth), static_cast<int32_t>(scrollX)};
+        scrollX = std::clamp(scrollX, 0.0, contentWidth - 1);
+        // Content wider than a bar can count is counted in coarser steps;
+        // the scroll position itself stays exact.
+        const double range = contentWidth - 1;
+        hbarScale_ = range > kMaxBarRange ? range / kMaxBarRange : 1.0;
+        const double max = std::floor(range / hbarScale_);
+        hbar_ = ScrollBarState{0, static_cast<int32_t>(max),
+                               static_cast<int32_t>(std::clamp(clientWidth / hbarScale_, 1.0, max)),
+                               static_cast<int32_t>(std::clamp(scrollX / hbarScale_, 0.0, max))};
         hScrollShown = true;
     } else {
+        hbarScale_ = 1.0;
         hbar_ = ScrollBarState{};
         contentWidth = clientWidth;
         hScrollShown = false;
@@ -218,7 +225,7 @@ bool TimelineGraphPane::HScroll(ScrollCode code, int32_t trackPos) {
         case ScrollCode::kPageForward:
             return scrollBy(clientWidth);
         case ScrollCode::kThumbTrack:
-            return scrollBy(trackPos - scrollX);
+            return scrollBy(trackPos * hbarScale_ - scrollX);
     }
     return false;
 }
@@ -421,7 +428,8 @@ PointerResult TimelineGraphPane::MouseMove(int32_t x, int32_t y, bool leftHeld) 
         return result;
     UpdateHeaderText();
     result.headerChanged = true;
-    if (detailTracking) {
+    // Events pop up over the timelines only, never over the other displays.
+    if (detailTracking && displayMode == kModeEventTimelines) {
         result.detailUpdate = true;
         result.detailIndex = HitTest();
     }
@@ -468,7 +476,7 @@ void TimelineGraphPane::RightDown() {
     if (cursorY >= metrics_.HeaderHeight()) {
         referenceTime = cursorTime;
         referenceSet = true;
-        referencePixel = static_cast<int32_t>(cursorX + scrollX);
+        referencePixel = static_cast<int32_t>(std::clamp(cursorX + scrollX, 0.0, kMaxBarRange));
     }
 }
 
@@ -507,6 +515,8 @@ void TimelineGraphPane::RestoreTimelineState() {
     hScrollShown = saved_->hScrollShown;
     scrollX = saved_->scrollX;
     contentWidth = saved_->contentWidth;
+    // Restored once: the state changes from here on.
+    saved_.reset();
 }
 
 }  // namespace kvo

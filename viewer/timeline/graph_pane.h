@@ -75,6 +75,9 @@ struct PointerResult {
 class TimelineGraphPane {
   public:
     static constexpr int32_t kMaxZoomLevel = 10000;
+    // The largest range the horizontal bar counts in.
+    static constexpr double kMaxBarRange = 2e9;
+    static constexpr double kMaxContentWidth = 1e18;
     static constexpr int32_t kZoomInStep = 125;
     static constexpr int32_t kZoomOutStep = -75;
     static constexpr const char* kNoEventsText =
@@ -126,6 +129,7 @@ class TimelineGraphPane {
     Point DetailWindowPosition(int32_t screenX, int32_t screenY, kvo::Size window);
 
     void SaveTimelineState();
+    // Takes the saved state back (once) when there is one.
     void RestoreTimelineState();
     std::optional<SavedTimelineState> SavedState() const { return saved_; }
     void SetDisplayMode(int32_t mode) { displayMode = mode; }
@@ -183,6 +187,7 @@ class TimelineGraphPane {
     std::string headerText_ = " ";
     bool firstSizeArmed_ = true;
     ScrollBarState hbar_;
+    double hbarScale_ = 1.0;  // content pixels per step of the horizontal bar
     ScrollBarState vbar_;
     int32_t lastVClientHeight_ = 0;
     int32_t rowCount_ = 0;

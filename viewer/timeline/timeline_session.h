@@ -60,6 +60,9 @@ class TimelineSession {
     // Run at the start of each Stack Usage paint, before the first row:
     // the check of the data set shown and the start of a due stack scan.
     virtual void BeginStackPaint() {}
+    // Shows what the last Stack Usage paint found to report; run after the
+    // paint, never inside it.
+    virtual void ShowStackNotices() {}
     // The capture's profile counters; null: the Profile display shows its
     // no-profiles message.
     virtual ProfileTable* ProfileCounters() { return nullptr; }

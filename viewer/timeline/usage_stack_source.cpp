@@ -8,6 +8,8 @@ namespace {
 
 // LSRs have stacks of their own from kernel 5.2 on.
 constexpr uint32_t kLastKernelWithoutLsrStacks = 0x51F;
+// Handles 0 to 3 are not control blocks.
+constexpr uint32_t kLastPseudoHandle = 3;
 
 }  // namespace
 
@@ -51,10 +53,23 @@ std::optional<TaskStackFigures> SessionStackFigures::TaskFigures(uint32_t handle
 std::optional<StackFigures> SessionStackFigures::LsrFigures(uint32_t handle) {
     if (scanner_ == nullptr || model_.kernelVersion() <= kLastKernelWithoutLsrStacks)
         return std::nullopt;
+    if (handle <= kLastPseudoHandle) {
+        badLsrSeen_ = true;
+        return std::nullopt;
+    }
     const std::optional<STK_SCAN_RESULT> result = scanner_->GetLsrStackUsage(handle);
     if (!result)
         return std::nullopt;
     return StackFigures{result->used, result->size, true};
+}
+
+std::optional<std::string> SessionStackFigures::TakeLsrNotice(const std::string& dataSet) {
+    const bool seen = badLsrSeen_;
+    badLsrSeen_ = false;
+    if (!seen || noticedFor_ == dataSet)
+        return std::nullopt;
+    noticedFor_ = dataSet;
+    return "TracelensError: GetLsrStackUsage() lsrId=0";
 }
 
 StackFigures SessionStackFigures::SystemStackFigures() {

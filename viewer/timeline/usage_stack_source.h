@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "viewer/timeline/usage_views.h"
 
@@ -27,6 +28,11 @@ class SessionStackFigures : public StackFigureSource {
     // scan are taken into the task records.
     void BeginStackPaint(bool showsActiveCapture);
 
+    // The message for an LSR row whose handle cannot be an LSR's (3 or
+    // less) that a paint met since the last call; given once per data set,
+    // so that it is shown outside the paint and not on every repaint.
+    std::optional<std::string> TakeLsrNotice(const std::string& dataSet);
+
     std::optional<TaskStackFigures> TaskFigures(uint32_t handle) override;
     std::optional<StackFigures> LsrFigures(uint32_t handle) override;
     StackFigures SystemStackFigures() override;
@@ -34,6 +40,8 @@ class SessionStackFigures : public StackFigureSource {
   private:
     KernelModel& model_;
     StackScanner* scanner_;
+    bool badLsrSeen_ = false;
+    std::optional<std::string> noticedFor_;  // the data set the notice was given for
 };
 
 }  // namespace kvo

@@ -78,14 +78,18 @@ AppWorld::~AppWorld() {
 }
 
 std::string AppWorld::InstallCapture(const CaptureBuilder& capture, const std::string& name) {
-    const std::string path = JoinPath(home_, name);
+    const std::string path = NameCurrentDataFile(name);
     capture.WriteTo(path);
+    return path;
+}
+
+std::string AppWorld::NameCurrentDataFile(const std::string& name) {
     RecentDataFileSettings recent;
     recent.dataPath = home_;
     recent.currentDataFile = name;
     auto table = RecentDataFilesDirectives(recent);
     WriteSection(SettingsFilePath(), table, kRecentDataFilesSection);
-    return path;
+    return JoinPath(home_, name);
 }
 
 std::string AppWorld::SettingsText() const {

@@ -25,6 +25,9 @@ class AppWorld {
     // data file in the settings. Returns its path.
     std::string InstallCapture(const CaptureBuilder& capture,
                                const std::string& name = "Data_test.kvo");
+    // Names the file `name` of the data folder as the current data file in
+    // the settings. Returns its path.
+    std::string NameCurrentDataFile(const std::string& name);
     // The settings file's text.
     std::string SettingsText() const;
 

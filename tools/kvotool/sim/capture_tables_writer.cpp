@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "viewer/kernel/error_window_state.h"
 #include "viewer/kernel/handle_table.h"
 #include "viewer/platform/byte_order.h"
 
@@ -38,6 +39,7 @@ enum Variable : uint32_t {
     kVarCurrentLsr = 0x20000158,
     kVarSystemHwm = 0x2000015C,
     kVarSystemHwmValid = 0x20000160,
+    kVarLastError = 0x20000164,
     kVarReadyQueue = 0x20000200,
     kVarConfig = 0x20000400,
     kVarLsrQueue = 0x20000800,
@@ -169,7 +171,7 @@ void FillConfig(const TargetModel& model,
     const uint32_t nullTcb = tasks[0].object.handle;
     c.SetNullTask(Sym(nullTcb, v >= 0x410 ? kVarNullTask : nullTcb));
     c.SetStackFillValue(Sym(kFillPattern, kVarFillValue));
-    c.SetNumErrors(Sym(85, kVarNumErrors));
+    c.SetNumErrors(Sym(kNumErrorCodes, kVarNumErrors));
     if (v >= 0x430) {
         c.SetHeapFences(Sym(0, kVarFences));
         c.SetEndianTest(Sym(0x01020304, kVarEndian));
@@ -198,9 +200,16 @@ void FillConfig(const TargetModel& model,
     c.SetHandleTableBytes(handles * 8);
     c.SetBuildFlags(0x00000A5A);
 
+    ErrorWindowState errors;
+    errors.bufferAddress = kVarErrorBuffer;
+    errors.lastError = run.lastError;
+    errors.lastErrorAddress = kVarLastError;
+    errors.entries = run.errorBuffer;
+    errors.Write(c.MutableErrorWindowState());
+
     c.SetHighestPriority(TargetModel::kPriorities - 1);
     c.SetTicksPerSecond(o.tickRate);
-    c.SetErrorBufferEntries(32);
+    c.SetErrorBufferEntries(kErrorBufferEntries);
     const uint64_t ringBytes = std::max<uint64_t>(buffer.bytes, 0x1000);
     const uint32_t size = static_cast<uint32_t>(std::min<uint64_t>(ringBytes, 0xFFFFFFFF));
     c.SetEventBufferSize(v >= 0x510 && v < 0x520 ? std::max<uint32_t>(1, size / 4) : size);
@@ -333,7 +342,7 @@ void AddRegions(const TargetModel& model, const EventBufferPlace& buffer, Captur
          "TCB pool"},
         {TargetModel::kBcbPool, 64 * 0x10, 0x400005, "BCB pool"},
         {TargetModel::kMcbPool, 32 * 0x20, 0x40000C, "MCB pool"},
-        {kVarErrorBuffer, 32 * 12, 0x400040, "error buffer"},
+        {kVarErrorBuffer, kErrorBufferEntries * 12, 0x400040, "error buffer"},
         {TargetModel::kSystemStackTop, TargetModel::kSystemStackEnd - TargetModel::kSystemStackTop,
          0x4000000, "system stack"},
         {TargetModel::kHeapStart, TargetModel::kHeapSize, 0x4800000, "heap"},

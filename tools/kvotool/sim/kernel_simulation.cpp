@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "viewer/capture/service_table.h"
+#include "viewer/platform/byte_order.h"
 #include "viewer/platform/str_format.h"
 
 namespace kvo::sim {
@@ -172,9 +173,7 @@ void KernelSimulation::Invoke(uint32_t lsr, uint32_t subject, uint32_t param) {
             return;  // already pending: one run serves both
     }
     if (lsrQueued_ == TargetModel::kLsrQueueSize) {
-        writer_.Error(now_, lsr, kLsrQueueOverflow, kErrorSourceIsr, false);
-        Logged();
-        ++errors_;
+        RaiseError(lsr, kLsrQueueOverflow, kErrorSourceIsr, false);
         return;
     }
     lsrQueue_[lsrQueued_++] = lsr;
@@ -390,9 +389,7 @@ void KernelSimulation::Call(const SimService& s,
     if (fail) {
         const uint32_t number = rng_.Between(1, kKernelErrors);
         const uint32_t source = fromLsr || rng_.Chance(100) ? kErrorSourceKernel : caller;
-        writer_.Error(now_, s.id, number, source, false);
-        Logged();
-        ++errors_;
+        RaiseError(s.id, number, source, false);
         second = number;
     }
     const uint32_t value = suspend ? kReturnSuspended : ReturnValue(s, firstObject, fail);
@@ -455,9 +452,7 @@ void KernelSimulation::TaskStep() {
         Call(plain[rng_.Below(static_cast<uint32_t>(plain.size()))], handle, false, 0, false, true);
     } else if (r < 74) {
         // An application error: its number lies past the kernel's own codes.
-        writer_.Error(now_, 0, rng_.Below(16), handle, true);
-        Logged();
-        ++errors_;
+        RaiseError(0, rng_.Below(16), handle, true);
     } else if (r < 79 && !portals.empty()) {
         Call(portals[rng_.Below(static_cast<uint32_t>(portals.size()))], handle, false, 0, false,
              rng_.Chance(30));
@@ -538,6 +533,25 @@ void KernelSimulation::Block(uint32_t task) {
     Reschedule();
 }
 
+void KernelSimulation::RaiseError(uint32_t second,
+                                  uint32_t number,
+                                  uint32_t source,
+                                  bool withOffset) {
+    writer_.Error(now_, second, number, source, withOffset);
+    Logged();
+    // Application errors are numbered after the kernel's codes.
+    lastError_ = (withOffset ? number + kNumErrorCodes : number) & 0xFF;
+    // Kernels from 4.1 on keep the number in the top byte.
+    const uint32_t stored = options_.kernelVersion >= 0x410 ? lastError_ << 24 : lastError_;
+    if (errorBuffer_.empty())
+        errorBuffer_.assign(kErrorBufferEntries * 12, 0);
+    uint8_t* entry = errorBuffer_.data() + (errors_ % kErrorBufferEntries) * 12;
+    StoreLe32(entry, static_cast<uint32_t>(now_ / countsPerTick_));
+    StoreLe32(entry + 4, stored);
+    StoreLe32(entry + 8, source);
+    ++errors_;
+}
+
 RunSummary KernelSimulation::Run() {
     // Boot: every task is ready and starts fresh; the first switch is not logged.
     const uint64_t warmUp = profiling_ ? 2 * frameCounts_ : Us(20000);
@@ -565,6 +579,8 @@ RunSummary KernelSimulation::Run() {
     out.currentTask = current_;
     out.lsrQueuePeak = lsrQueuePeak_;
     out.errors = errors_;
+    out.errorBuffer = errorBuffer_;
+    out.lastError = lastError_;
     out.countsPerTick = static_cast<uint32_t>(std::min<uint64_t>(countsPerTick_, 0xFFFFFFFF));
     for (uint32_t i = 0; i < tasks_.size(); ++i) {
         const TaskState& s = tasks_[i];

@@ -26,6 +26,9 @@ struct TaskOutcome {
     uint32_t timerTicks = 0;  // ticks left of a pending timeout
 };
 
+inline constexpr uint32_t kErrorBufferEntries = 32;
+inline constexpr uint32_t kNumErrorCodes = 85;  // tl_KVO_NUM_ERRORS of the target
+
 struct RunSummary {
     uint64_t endTime = 0;       // model counts since boot
     uint64_t elapsedTicks = 0;  // kernel ticks since boot
@@ -33,6 +36,11 @@ struct RunSummary {
     std::vector<TaskOutcome> tasks;
     uint32_t lsrQueuePeak = 0;
     uint32_t errors = 0;  // error records logged by the kernel
+    // The kernel's error buffer: a ring of kErrorBufferEntries 12-byte
+    // entries (tick count, error number, causing handle) as the kernel
+    // keeps them, and the last error number.
+    std::vector<uint8_t> errorBuffer;
+    uint32_t lastError = 0;
     // Profile frames present, oldest first, frame-major with `columns` counters.
     uint32_t profileFrames = 0;
     uint32_t profileColumns = 0;
@@ -109,6 +117,8 @@ class KernelSimulation {
     void TouchStack(uint32_t task);
     void UserPrint(uint32_t task);
     void UserEvent(uint32_t task);
+    // Logs an error and keeps it in the error buffer.
+    void RaiseError(uint32_t second, uint32_t number, uint32_t source, bool withOffset);
 
     const TargetModel& model_;
     const GenOptions& options_;
@@ -131,6 +141,8 @@ class KernelSimulation {
     uint32_t lsrQueued_ = 0;
     uint32_t lsrQueuePeak_ = 0;
     uint32_t errors_ = 0;
+    std::vector<uint8_t> errorBuffer_;
+    uint32_t lastError_ = 0;
     uint32_t checkCounter_ = 0;
 
     // Profile accounting: a ring of frames (one more than the kernel keeps,

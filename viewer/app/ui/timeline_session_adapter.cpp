@@ -1,12 +1,12 @@
 #include "viewer/app/ui/timeline_session_adapter.h"
 
-#include <algorithm>
-
 #include "viewer/app/ui/chronoscope_app.h"
 #include "viewer/capture/event_text.h"
+#include "viewer/platform/notifier.h"
 #include "viewer/settings/data_folder.h"
 #include "viewer/settings/settings_file.h"
 #include "viewer/settings/viewer_settings.h"
+#include "viewer/timeline/error_buffer_source.h"
 #include "viewer/timeline/help_topic.h"
 #include "viewer/timeline/ui/help_dialog.h"
 #include "viewer/timeline/usage_stack_source.h"
@@ -15,6 +15,11 @@ namespace kvo {
 
 namespace {
 constexpr uint32_t kTickCountClock = 3;
+
+// The data-file command's neighbour: -1 previous, +1 next.
+DataFileManager::Direction Neighbour(int which) {
+    return which < 0 ? DataFileManager::Direction::kPrevious : DataFileManager::Direction::kNext;
+}
 }  // namespace
 
 TimelineSessionAdapter::TimelineSessionAdapter(ChronoscopeApp& app) : app_(app) {}
@@ -46,13 +51,12 @@ bool TimelineSessionAdapter::LoadDataFile(int which) {
     text_.reset();
     if (which == 0)
         return files->OpenDataFileDialog();
-    return files->OpenNeighbourFile(which < 0 ? DataFileManager::Direction::kPrevious
-                                              : DataFileManager::Direction::kNext);
+    return files->OpenNeighbourFile(Neighbour(which));
 }
 
-bool TimelineSessionAdapter::HasDataFile(int) {
-    // The manager answers by trying; the command then reports a missing file.
-    return app_.Session().files() != nullptr;
+bool TimelineSessionAdapter::HasDataFile(int which) {
+    DataFileManager* files = app_.Session().files();
+    return files != nullptr && files->HasNeighbourFile(Neighbour(which));
 }
 
 ConfigSettings& TimelineSessionAdapter::Configs() {
@@ -117,6 +121,13 @@ void TimelineSessionAdapter::BeginStackPaint() {
     stacks_->BeginStackPaint(s.files()->path() == s.modeText);
 }
 
+void TimelineSessionAdapter::ShowStackNotices() {
+    if (!stacks_)
+        return;
+    if (const std::optional<std::string> text = stacks_->TakeLsrNotice(DataFilePath()))
+        GetNotifier().Show(*text);
+}
+
 ProfileTable* TimelineSessionAdapter::ProfileCounters() {
     EventTrace* trace = app_.Session().trace();
     return trace != nullptr ? &trace->profile : nullptr;
@@ -138,24 +149,13 @@ ProfileLineFacts TimelineSessionAdapter::ProfileFacts() {
 }
 
 ErrorBufferInfo TimelineSessionAdapter::ErrorBuffer() {
-    ErrorBufferInfo info;
     AppSession& s = app_.Session();
     if (!s.trace() || !s.kernel())
-        return info;
-    const KernelConfigRecord& record = s.trace()->config;
-    info.bufferSize = record.ErrorBufferEntries();
-    info.present = info.bufferSize != 0;
-    info.dataFileVersion = s.trace()->dataFileVersion;
-    if (const kvoErrorsBaseClass* errors = s.kernel()->errorTable()) {
-        // The count comes from the capture and may run past the name list.
-        const auto count = std::min<std::size_t>(
-            static_cast<std::size_t>(std::max(errors->errorCount(), 0)), errors->Names().size());
-        for (std::size_t i = 0; i < count; ++i)
-            info.errorNames.emplace_back(errors->errorName(static_cast<uint32_t>(i)));
-    }
-    HandleTable* handles = &s.kernel()->handleTable();
-    info.handleName = [handles](uint32_t handle) { return handles->DisplayName(handle); };
-    return info;
+        return {};
+    KernelModel& kernel = *s.kernel();
+    return MakeErrorBufferInfo({s.trace()->config, s.trace()->dataFileVersion, kernel.errorTable(),
+                                &kernel.handleTable(),
+                                s.LiveTarget() ? &kernel.access() : nullptr});
 }
 
 std::vector<std::string> TimelineSessionAdapter::EventDetail(int32_t recordIndex,
@@ -164,9 +164,10 @@ std::vector<std::string> TimelineSessionAdapter::EventDetail(int32_t recordIndex
     if (!s.trace() || !s.kernel())
         return {};
     const kvoErrorsBaseClass* errors = s.kernel()->errorTable();
-    if (!text_ || textFor_ != errors) {
+    const TextSource source{errors, s.trace()->kernelVersion, s.trace()->currentDataFile};
+    if (!text_ || textFor_ != source) {
         text_ = std::make_unique<EventText>(*s.trace(), s.kernel()->handleTable(), errors);
-        textFor_ = errors;
+        textFor_ = source;
     }
     kvo::EventDetail detail;
     if (!text_->FormatEventDetail(recordIndex, &line, detail))
@@ -188,6 +189,8 @@ void TimelineSessionAdapter::ClearDataLoaded() {
 }
 
 void TimelineSessionAdapter::Reopen(int loadMode) {
+    // Another window may have loaded a capture of another kernel.
+    text_.reset();
     app_.OpenAnalysisWindowLater(kKindTimelines, loadMode);
 }
 

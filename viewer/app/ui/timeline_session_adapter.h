@@ -4,6 +4,7 @@
 // detail texts.
 
 #include <memory>
+#include <string>
 
 #include "viewer/timeline/timeline_session.h"
 
@@ -36,6 +37,7 @@ class TimelineSessionAdapter : public TimelineSession {
     void StopStackScan() override;
     StackFigureSource* StackSource() override;
     void BeginStackPaint() override;
+    void ShowStackNotices() override;
     ProfileTable* ProfileCounters() override;
     ProfileLineFacts ProfileFacts() override;
     ErrorBufferInfo ErrorBuffer() override;
@@ -51,7 +53,15 @@ class TimelineSessionAdapter : public TimelineSession {
     ChronoscopeApp& app_;
     std::unique_ptr<EventText> text_;
     std::unique_ptr<SessionStackFigures> stacks_;
-    const void* textFor_ = nullptr;  // the error table the texts were made with
+    // What the cached texts were made for; another capture or error table
+    // makes them again.
+    struct TextSource {
+        const void* errors = nullptr;
+        uint32_t kernelVersion = 0;
+        std::string file;
+        bool operator==(const TextSource&) const = default;
+    };
+    TextSource textFor_;
 };
 
 }  // namespace kvo

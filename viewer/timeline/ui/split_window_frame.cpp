@@ -91,7 +91,12 @@ CSplitWindowFrame::CSplitWindowFrame(TimelineSession& session,
         stackView_ = std::make_unique<StackModeView>(
             *stacks,
             [this]() -> const std::vector<EVENT_LIST_TYPE>& { return session_.Trace().lines; },
-            [this] { session_.BeginStackPaint(); });
+            [this] {
+                session_.BeginStackPaint();
+                // What the rows find to report waits until the paint is over.
+                QMetaObject::invokeMethod(
+                    this, [this] { session_.ShowStackNotices(); }, Qt::QueuedConnection);
+            });
         graph_->SetModeView(kModeStackUsage, stackView_.get());
     }
     // The Profile display paints through the graph surface itself: its
@@ -268,7 +273,7 @@ void CSplitWindowFrame::UpdateCommandStates() {
         CloseErrorWindow();
     set(kTlCmdErrorWindow, ErrorList::errorRowCount(session_.ErrorBuffer()) >= 2,
         g.errorWindowOpen);
-    set(kTlCmdDetailWindow, mode == kModeEventTimelines || mode == kModeProfile,
+    set(kTlCmdDetailWindow, mode == kModeEventTimelines,
         mode == kModeEventTimelines && g.detailTracking);
     set(kTlCmdCrosshair, true, g.crosshairOn);
     set(kTlCmdOptions, true, false);
@@ -324,7 +329,9 @@ void CSplitWindowFrame::Command(TimelineCommand command) {
             ToggleErrorWindow();
             break;
         case kTlCmdDetailWindow:
-            ToggleDetailWindow();
+            // Details belong to the timelines; the other displays have none.
+            if (g.displayMode == kModeEventTimelines)
+                ToggleDetailWindow();
             break;
         case kTlCmdCrosshair:
             g.crosshairOn = !g.crosshairOn;

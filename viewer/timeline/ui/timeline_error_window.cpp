@@ -77,6 +77,10 @@ void CTimelineErrorWindowFrame::Refresh() {
     std::lock_guard<std::mutex> hold(lock_);
 }
 
+std::vector<ErrorRow> CTimelineErrorWindowFrame::Rows() const {
+    return ErrorList::Rows(source_ ? source_() : ErrorBufferInfo{});
+}
+
 void CTimelineErrorWindowFrame::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QtCanvas canvas(painter);

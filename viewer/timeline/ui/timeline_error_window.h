@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "viewer/timeline/error_list.h"
 
@@ -23,6 +24,8 @@ class CTimelineErrorWindowFrame : public QWidget {
                               QWidget* owner);
 
     int32_t ContentHeight() const { return contentHeight_; }
+    // The rows the next paint draws.
+    std::vector<ErrorRow> Rows() const;
     int32_t ScrollY() const { return scrollY_; }
     QScrollBar* VBar() const { return vbar_; }
     // Vertical scroll: -/+18 per line, -/+90 per page.
