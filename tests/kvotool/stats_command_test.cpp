@@ -260,7 +260,8 @@ TEST_F(StatsCommandTest, InfoShowsTheHeaderOfARejectedCapture) {
 }
 
 TEST_F(StatsCommandTest, EveryCommandAnswersHelp) {
-    for (const char* command : {"info", "events", "stats", "gen", "serve"}) {
+    for (const char* command :
+         {"info", "events", "stats", "errors", "export", "gen", "serve", "bridge"}) {
         SCOPED_TRACE(command);
         const ProgramRun direct = Tool({command, "--help"});
         EXPECT_EQ(direct.exitCode, 0);

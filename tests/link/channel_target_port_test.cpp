@@ -112,8 +112,8 @@ class LiveModelTest : public ::testing::Test {
         test::ServerPlan plan;
         plan.setup = std::move(setup);
         EXPECT_TRUE(server.Start(names.Options(LinkRole::kServer, nullptr), plan));
-        session = std::make_unique<LinkStartingSession>(
-            names.Options(LinkRole::kClient, &notifier), port);
+        session = std::make_unique<LinkStartingSession>(names.Options(LinkRole::kClient, &notifier),
+                                                        port);
         record.ResetCaptureFields();
         model = std::make_unique<KernelModel>(record, modelMessages, *session);
         return *model;

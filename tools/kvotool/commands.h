@@ -16,6 +16,7 @@ int RunGen(const Args& args);     // write a synthetic capture
 int RunServe(const Args& args);   // substitute debugger plug-in
 int RunBridge(const Args& args);  // the channel served from a target behind a GDB server
 int RunExport(const Args& args);  // the capture as CTF or trace-event JSON
+int RunErrors(const Args& args);  // the Event Error window's rows
 
 const char* StatsUsage();
 

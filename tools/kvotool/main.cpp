@@ -18,6 +18,7 @@ constexpr Command kCommands[] = {
     {"events", kvo::tool::RunEvents, "events FILE.kvo    print the event listing"},
     {"stats", kvo::tool::RunStats,
      "stats FILE.kvo     the displays' figures as text, CSV or JSON, with budgets"},
+    {"errors", kvo::tool::RunErrors, "errors FILE.kvo    the Event Error window's rows"},
     {"gen", kvo::tool::RunGen, "gen [options]      write a synthetic capture"},
     {"serve", kvo::tool::RunServe, "serve [options]    run the substitute debugger plug-in"},
     {"export", kvo::tool::RunExport, "export FILE.kvo    write CTF or trace-event JSON"},

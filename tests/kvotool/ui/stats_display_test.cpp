@@ -25,8 +25,10 @@
 #include "viewer/settings/data_folder.h"
 #include "viewer/settings/settings_file.h"
 #include "viewer/settings/viewer_settings.h"
+#include "viewer/timeline/error_list.h"
 #include "viewer/timeline/mem_usage.h"
 #include "viewer/timeline/ui/split_window_frame.h"
+#include "viewer/timeline/ui/timeline_error_window.h"
 #include "viewer/timeline/ui/timeline_panes.h"
 #include "viewer/timeline/usage_views.h"
 
@@ -218,6 +220,22 @@ TEST_P(StatsDisplayTest, ProfileLinesAreTheProfileDisplays) {
         for (int f = 0; f < frames.size(); ++f)
             EXPECT_DOUBLE_EQ(frames[f].toDouble(), mode.View().Percent(f, drawn[i].column));
     }
+}
+
+// `kvotool errors` prints the rows the Event Error window draws.
+TEST_P(StatsDisplayTest, ErrorsCommandPrintsTheErrorWindowsRows) {
+    const testing::ProgramRun run = testing::RunProgram(testing::kKvotool, {"errors", path_},
+                                                        JoinPath(world_.home(), "stderr.txt"));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_TRUE(frame_->Action(kTlCmdErrorWindow)->isEnabled());
+    frame_->Command(kTlCmdErrorWindow);
+    ASSERT_NE(frame_->ErrorWindow(), nullptr);
+    std::string drawn;
+    for (const ErrorRow& row : frame_->ErrorWindow()->Rows())
+        drawn += row.text + "\n";
+    frame_->Command(kTlCmdErrorWindow);
+    EXPECT_EQ(run.out, drawn);
+    EXPECT_NE(run.out.find(ErrorList::kHeaderText), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKernel,
