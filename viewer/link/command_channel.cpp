@@ -200,8 +200,11 @@ void CommandChannel::DeliverRequestedData(const CommandHeader& request) {
         options_.target->Read(request.address, data, request.selector, kTargetTimeoutMs);
     if (!ok)
         std::fill(data.begin(), data.end(), 0);
-    Answer(request, ok ? kStatusDone : kStatusFailed,
-           [&](uint8_t* block) { std::memcpy(block + kPayloadOffset, data.data(), data.size()); });
+    Answer(request, ok ? kStatusDone : kStatusFailed, [&](uint8_t* block) {
+        // A read of no bytes has no buffer to copy from.
+        if (!data.empty())
+            std::memcpy(block + kPayloadOffset, data.data(), data.size());
+    });
 }
 
 void CommandChannel::DeliverWriteData(const CommandHeader& request) {
