@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <utility>
 
+#include "kernel/kernel_session_double.h"
 #include "viewer/kernel/kernel_model.h"
 #include "viewer/link/channel_target_port.h"
 #include "viewer/link/link_thread.h"
@@ -27,16 +29,25 @@ ChannelOptions ClientOptions(const std::string& suffix, Notifier* notifier) {
 StartUpResult ViewerStartUp(const std::string& suffix) {
     RecordingNotifier linkMessages;
     ChannelTargetPort port;
-    KernelModelHooks hooks;
-    hooks.startChannel = [&]() -> TargetPort* {
-        StartLink(ClientOptions(suffix, &linkMessages));
-        return &port;
-    };
+    // Starts the link when the start-up asks for the channel.
+    class LinkStarting : public RecordingKernelSession {
+      public:
+        LinkStarting(ChannelOptions options, TargetPort& port)
+            : options_(std::move(options)), port_(port) {}
+        TargetPort* StartChannel() override {
+            StartLink(options_);
+            return &port_;
+        }
+
+      private:
+        ChannelOptions options_;
+        TargetPort& port_;
+    } session(ClientOptions(suffix, &linkMessages), port);
     StartUpResult result;
     result.record.ResetCaptureFields();
     RecordingNotifier modelMessages;
     {
-        KernelModel model(result.record, modelMessages, hooks);
+        KernelModel model(result.record, modelMessages, session);
         result.ok = model.CheckTarget();
         result.kernelVersion = model.kernelVersion();
     }
