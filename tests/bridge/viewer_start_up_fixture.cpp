@@ -5,7 +5,7 @@
 #include <atomic>
 #include <utility>
 
-#include "kernel/kernel_session_double.h"
+#include "link/link_starting_session.h"
 #include "viewer/kernel/kernel_model.h"
 #include "viewer/link/channel_target_port.h"
 #include "viewer/link/link_thread.h"
@@ -29,20 +29,7 @@ ChannelOptions ClientOptions(const std::string& suffix, Notifier* notifier) {
 StartUpResult ViewerStartUp(const std::string& suffix) {
     RecordingNotifier linkMessages;
     ChannelTargetPort port;
-    // Starts the link when the start-up asks for the channel.
-    class LinkStarting : public RecordingKernelSession {
-      public:
-        LinkStarting(ChannelOptions options, TargetPort& port)
-            : options_(std::move(options)), port_(port) {}
-        TargetPort* StartChannel() override {
-            StartLink(options_);
-            return &port_;
-        }
-
-      private:
-        ChannelOptions options_;
-        TargetPort& port_;
-    } session(ClientOptions(suffix, &linkMessages), port);
+    LinkStartingSession session(ClientOptions(suffix, &linkMessages), port);
     StartUpResult result;
     result.record.ResetCaptureFields();
     RecordingNotifier modelMessages;

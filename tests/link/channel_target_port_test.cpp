@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/kernel_session_double.h"
+#include "link_starting_session.h"
 #include "link_test_support.h"
 #include "viewer/kernel/kernel_model.h"
 #include "viewer/kernel/target_access.h"
@@ -23,20 +23,7 @@ namespace {
 using test::kMemoryBase;
 using test::PatternByte;
 
-// Starts the link when the start-up asks for the channel.
-class LinkStartingSession : public test::RecordingKernelSession {
-  public:
-    LinkStartingSession(ChannelOptions options, TargetPort& port)
-        : options_(std::move(options)), port_(port) {}
-    TargetPort* StartChannel() override {
-        StartLink(options_);
-        return &port_;
-    }
-
-  private:
-    ChannelOptions options_;
-    TargetPort& port_;
-};
+using test::LinkStartingSession;
 
 TEST(ChannelTargetPort, TargetAccessReadsWritesAndFindsSymbolsLive) {
     test::PrivateNames names;
