@@ -57,6 +57,12 @@ constexpr CommandText kCommandTexts[] = {
     {kTlCmdZoomOutMax, "Zoom out max"},
     {kTlCmdScalePercent, "Scale by percent of 100 "},
     {kTlCmdScaleBytes, "Scale by actual size "},
+    {kTlCmdProfileAllFrames, "All profile frames"},
+    {kTlCmdProfilePreviousFrame, "Previous profile frame"},
+    {kTlCmdProfileNextFrame, "Next profile frame"},
+    {kTlCmdProfilePercent, "Show percent of the frame"},
+    {kTlCmdProfileSeconds, "Show seconds"},
+    {kTlCmdProfileWideTable, "Wide table, one column per frame"},
 };
 
 const char* TextOf(int id) {
