@@ -7,8 +7,10 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "viewer/platform/notifier.h"
 #include "viewer/settings/placement.h"
@@ -72,6 +74,15 @@ const char* TextOf(int id) {
     }
     return "";
 }
+
+// The larger of a wheel step's two axes, with its sign.
+int Dominant(QPoint d) {
+    return std::abs(d.x()) >= std::abs(d.y()) ? d.x() : d.y();
+}
+
+// One wheel notch moves the names pane by three of its scroll steps.
+constexpr double kNamesNotchPixels = 30.0;
+constexpr double kNotch = 120.0;
 
 constexpr int kSep = 0;
 
@@ -521,12 +532,32 @@ void CSplitWindowFrame::ToggleErrorWindow() {
     right_->Redraw();
 }
 
-void CSplitWindowFrame::WheelAt(QPoint global, int delta) {
-    const QPoint at = splitter_->mapFromGlobal(global);
-    if (at.x() < left_->width() || at.x() > splitter_->width() || at.y() < 0 ||
-        at.y() > splitter_->height())
+void CSplitWindowFrame::Wheel(const QWheelEvent& event) {
+    const QPoint angle = event.angleDelta();
+    const QPoint pixels = event.pixelDelta();
+    // A touchpad's begin and end of a gesture turn nothing.
+    if (angle.isNull() && pixels.isNull())
         return;
-    Command(delta < 0 ? kTlCmdZoomOut : kTlCmdZoomIn);
+    const QPoint at = splitter_->mapFromGlobal(event.globalPosition().toPoint());
+    if (at.x() > splitter_->width() || at.y() < 0 || at.y() > splitter_->height())
+        return;
+    const bool overNames = at.x() < left_->width();
+    const bool sideways =
+        (event.modifiers() & Qt::ShiftModifier) != 0 || std::abs(angle.x()) > std::abs(angle.y());
+    if (!sideways) {
+        if (!overNames)
+            Command(angle.y() < 0 ? kTlCmdZoomOut : kTlCmdZoomIn);
+        return;
+    }
+    // A turn away from the user (or a swipe to the left) goes back in time.
+    const double notches = Dominant(angle) / kNotch;
+    const int swiped = Dominant(pixels);
+    if (overNames) {
+        left_->ScrollSideways(swiped != 0 ? -swiped : -notches * kNamesNotchPixels);
+    } else {
+        right_->ScrollSideways(swiped != 0 ? -swiped : -notches * right_->LineStep());
+        UpdateCommandStates();
+    }
 }
 
 void CSplitWindowFrame::PointerResult(const kvo::PointerResult& result, QPoint global) {
