@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSplitter>
 #include <QStatusBar>
@@ -73,6 +74,29 @@ const char* TextOf(int id) {
             return c.text;
     }
     return "";
+}
+
+// Keys of the commands that have one; the first is shown in the tool tip.
+QList<QKeySequence> ShortcutsOf(int id) {
+    switch (id) {
+        case kTlCmdOpenDataFile:
+            return {QKeySequence(QKeySequence::Open)};
+        case kTlCmdZoomIn:
+            // "=" is "+" without Shift on many keyboards.
+            return {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)};
+        case kTlCmdZoomOut:
+            return {QKeySequence(Qt::Key_Minus)};
+        default:
+            return {};
+    }
+}
+
+QString TipOf(int id, const QList<QKeySequence>& keys) {
+    const QString text = QString::fromLatin1(TextOf(id));
+    if (keys.isEmpty())
+        return text;
+    return QStringLiteral("%1 (%2)").arg(text.trimmed(),
+                                         keys.first().toString(QKeySequence::NativeText));
 }
 
 // The larger of a wheel step's two axes, with its sign.
@@ -215,7 +239,9 @@ void CSplitWindowFrame::BuildToolBars() {
             }
             QAction* action = toolbar->addAction(MakeTimelineIcon(id), TextOf(id));
             action->setData(id);
-            action->setToolTip(TextOf(id));
+            const QList<QKeySequence> keys = ShortcutsOf(id);
+            action->setShortcuts(keys);
+            action->setToolTip(TipOf(id, keys));
             action->setCheckable(id != kTlCmdHelp);
             actions_[id] = action;
             connect(action, &QAction::triggered, this,
@@ -558,6 +584,46 @@ void CSplitWindowFrame::Wheel(const QWheelEvent& event) {
         right_->ScrollSideways(swiped != 0 ? -swiped : -notches * right_->LineStep());
         UpdateCommandStates();
     }
+}
+
+void CSplitWindowFrame::keyPressEvent(QKeyEvent* event) {
+    // Keys that reach the window unused: scrolling. Shift, Ctrl and Alt
+    // combinations stay free.
+    if ((event->modifiers() & ~Qt::KeypadModifier) != 0) {
+        QMainWindow::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+        case Qt::Key_Left:
+            right_->StepSideways(ScrollCode::kLineBack);
+            break;
+        case Qt::Key_Right:
+            right_->StepSideways(ScrollCode::kLineForward);
+            break;
+        case Qt::Key_Home:
+            right_->ScrollSideways(-TimelineGraphPane::kMaxContentWidth * 2);
+            break;
+        case Qt::Key_End:
+            right_->ScrollSideways(TimelineGraphPane::kMaxContentWidth * 2);
+            break;
+        case Qt::Key_Up:
+            right_->ScrollRows(ScrollCode::kLineBack);
+            break;
+        case Qt::Key_Down:
+            right_->ScrollRows(ScrollCode::kLineForward);
+            break;
+        case Qt::Key_PageUp:
+            right_->ScrollRows(ScrollCode::kPageBack);
+            break;
+        case Qt::Key_PageDown:
+            right_->ScrollRows(ScrollCode::kPageForward);
+            break;
+        default:
+            QMainWindow::keyPressEvent(event);
+            return;
+    }
+    event->accept();
+    UpdateCommandStates();
 }
 
 void CSplitWindowFrame::PointerResult(const kvo::PointerResult& result, QPoint global) {

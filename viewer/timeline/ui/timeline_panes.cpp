@@ -186,6 +186,24 @@ bool CTimelineRightPane::ScrollSideways(double pixels) {
     return moved;
 }
 
+bool CTimelineRightPane::StepSideways(ScrollCode code) {
+    const bool moved = ShowsProfile()
+                           ? profile_->HScroll(code, 0, static_cast<int32_t>(pane_.clientWidth))
+                           : pane_.HScroll(code);
+    if (moved)
+        Redraw();
+    return moved;
+}
+
+bool CTimelineRightPane::ScrollRows(ScrollCode code) {
+    if (pane_.VScroll(code) == 0)
+        return false;
+    Redraw();
+    if (names_ != nullptr)
+        names_->Redraw();
+    return true;
+}
+
 void CTimelineRightPane::PaintSurface(QPainter& painter) {
     QtCanvas canvas(painter);
     PaintOn(canvas);

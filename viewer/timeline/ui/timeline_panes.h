@@ -67,6 +67,10 @@ class CTimelineRightPane : public QWidget, public SurfaceOwner {
     // Sideways by content pixels (the time axis, or the wide profile
     // table); false when nothing moved.
     bool ScrollSideways(double pixels);
+    // Sideways as the horizontal bar's arrow and page steps do.
+    bool StepSideways(ScrollCode code);
+    // The rows, as the vertical bar does.
+    bool ScrollRows(ScrollCode code);
     // Content pixels of one sideways line step.
     double LineStep() const;
     // Repaints the pane (and the scroll bars).
