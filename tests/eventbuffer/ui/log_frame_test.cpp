@@ -253,6 +253,88 @@ TEST_F(LogFrameTest, PaintShowsTheSelectionOnYellow) {
     EXPECT_NE(image.pixelColor(other.right() - 2, other.center().y()), QColor(255, 255, 0));
 }
 
+TEST_F(LogFrameTest, CtrlFFocusesFindWithItsTextSelected) {
+    CLogWindowView* view = frame->View();
+    view->FindText()->setText("old");
+    frame->List()->setFocus();
+    QTest::keyClick(frame->List(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(view->FindText()->hasFocus());
+    EXPECT_EQ(view->FindText()->selectedText(), "old");
+}
+
+TEST_F(LogFrameTest, CtrlSSavesAndCtrlCCopiesTheListing) {
+    frame->List()->setFocus();
+    session.dialogs.answers.push_back(std::nullopt);
+    QTest::keyClick(frame->List(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(session.dialogs.asked.size(), 1u);
+    QTest::keyClick(frame->List(), Qt::Key_C, Qt::ControlModifier);
+    ASSERT_EQ(session.clipboard.texts.size(), 1u);
+    EXPECT_EQ(session.clipboard.Text(),
+              EventBufferLines::ListingText(session.source, EventKindSwitches{}));
+    // In the Find field Ctrl+C copies the field's own text, not the listing.
+    CLogWindowView* view = frame->View();
+    view->FindText()->setText("Task");
+    view->FindText()->setFocus();
+    view->FindText()->selectAll();
+    QTest::keyClick(view->FindText(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(session.clipboard.texts.size(), 1u);
+}
+
+TEST_F(LogFrameTest, TipsNameTheKeys) {
+    EXPECT_EQ(frame->Action(kLogCmdSave)->toolTip(),
+              "Save the listing to a file (" +
+                  QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText) + ")");
+    EXPECT_EQ(frame->Action(kLogCmdCopy)->toolTip(),
+              "Copy the listing to the clipboard (" +
+                  QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText) + ", C)");
+    EXPECT_EQ(frame->Action(kLogCmdOpenDataFile)->toolTip(),
+              "Open another data file (" +
+                  QKeySequence(QKeySequence::Open).toString(QKeySequence::NativeText) + ")");
+}
+
+TEST_F(LogFrameTest, PageHomeAndEndKeysMoveTheList) {
+    CEventBufferListBox* list = frame->List();
+    CLogWindowView* view = frame->View();
+    const int last = list->model()->rowCount() - 1;
+    const int page = list->VisibleRows();
+    enum Focus { kList, kFind, kNextButton };
+    const struct {
+        Focus focus;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int selected;  // -1: the last line; -2: moved up; -3: a page down
+    } cases[] = {
+        {kList, Qt::Key_Home, Qt::NoModifier, 0},
+        {kList, Qt::Key_End, Qt::NoModifier, -1},
+        {kFind, Qt::Key_Home, Qt::ControlModifier, 0},
+        {kFind, Qt::Key_PageDown, Qt::NoModifier, -3},
+        {kNextButton, Qt::Key_End, Qt::NoModifier, -1},
+        {kNextButton, Qt::Key_PageUp, Qt::NoModifier, -2},
+        {kNextButton, Qt::Key_Home, Qt::NoModifier, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key | c.modifiers).toString().toStdString());
+        QWidget* target = c.focus == kList   ? static_cast<QWidget*>(list)
+                          : c.focus == kFind ? static_cast<QWidget*>(view->FindText())
+                                             : view->NextButton();
+        target->setFocus();
+        const int before = frame->Log().SelectedRow();
+        QTest::keyClick(target, c.key, c.modifiers);
+        if (c.selected == -1) {
+            EXPECT_EQ(list->TopRow(), list->verticalScrollBar()->maximum());
+            EXPECT_EQ(frame->Log().SelectedRow(), last);
+        } else if (c.selected == -2) {
+            EXPECT_LT(frame->Log().SelectedRow(), before);
+        } else if (c.selected == -3) {
+            EXPECT_GE(frame->Log().SelectedRow(), page - 2);
+        } else {
+            EXPECT_EQ(frame->Log().SelectedRow(), c.selected);
+            EXPECT_EQ(list->TopRow(), 0);
+        }
+        EXPECT_EQ(frame->Log().TopRow(), list->TopRow());
+    }
+}
+
 // A million records whose lines are made on demand, counting each one made.
 class MillionLineSource : public EventLineSource {
   public:

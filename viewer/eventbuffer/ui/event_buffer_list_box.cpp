@@ -2,6 +2,7 @@
 
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -158,6 +159,23 @@ void CEventBufferListBox::wheelEvent(QWheelEvent* event) {
         return;
     }
     QListView::wheelEvent(event);
+}
+
+void CEventBufferListBox::keyPressEvent(QKeyEvent* event) {
+    QListView::keyPressEvent(event);
+    // Focus alone makes the first line current without showing it; a move
+    // key always shows the current line.
+    switch (event->key()) {
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            if (currentIndex().isValid())
+                scrollTo(currentIndex());
+            break;
+        default:
+            break;
+    }
 }
 
 void CEventBufferListBox::resizeEvent(QResizeEvent* event) {

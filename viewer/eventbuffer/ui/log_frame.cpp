@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QLabel>
-#include <QShortcut>
 #include <QStatusBar>
 #include <QToolBar>
 #include <array>
@@ -79,18 +78,33 @@ void CLogFrame::BuildToolbar() {
     bar->setObjectName(QStringLiteral("Main"));
     bar->setIconSize(QSize(20, 20));
     bar->setMovable(false);
-    auto add = [&](LogFrameCommand command, ToolIcon icon, const char* tip, bool checkable) {
+    auto add = [&](LogFrameCommand command, ToolIcon icon, const char* tip, bool checkable,
+                   QList<QKeySequence> keys = {}) {
         QAction* action = bar->addAction(MakeToolIcon(icon), QString::fromLatin1(tip));
         action->setCheckable(checkable);
+        action->setShortcuts(keys);
+        if (!keys.isEmpty()) {
+            // The tool tip names the keys.
+            QStringList names;
+            for (const QKeySequence& key : keys)
+                names << key.toString(QKeySequence::NativeText);
+            action->setToolTip(QStringLiteral("%1 (%2)").arg(QString::fromLatin1(tip),
+                                                             names.join(QStringLiteral(", "))));
+        }
         action->setData(static_cast<int>(command));
         connect(action, &QAction::triggered, this, [this, command] { Command(command); });
         actions_[command] = action;
     };
-    add(kLogCmdOpenDataFile, ToolIcon::kOpen, "Open another data file", false);
+    add(kLogCmdOpenDataFile, ToolIcon::kOpen, "Open another data file", false,
+        {QKeySequence(QKeySequence::Open)});
     bar->addSeparator();
-    add(kLogCmdSave, ToolIcon::kSave, "Save the listing to a file", false);
+    add(kLogCmdSave, ToolIcon::kSave, "Save the listing to a file", false,
+        {QKeySequence(QKeySequence::Save)});
     bar->addSeparator();
-    add(kLogCmdCopy, ToolIcon::kCopy, "Copy the listing to the clipboard (C)", false);
+    // Also the plain C key; a focused Find field keeps its letters and copies
+    // its own text.
+    add(kLogCmdCopy, ToolIcon::kCopy, "Copy the listing to the clipboard", false,
+        {QKeySequence(QKeySequence::Copy), QKeySequence(Qt::Key_C)});
     bar->addSeparator();
     for (const auto& b : kSwitchButtons)
         add(b.command, b.icon, b.tip, true);
@@ -99,12 +113,6 @@ void CLogFrame::BuildToolbar() {
     bar->addSeparator();
     add(kLogCmdHelp, ToolIcon::kHelp, "Help", false);
     UpdateSwitchButtons();
-
-    // The C key copies the listing anywhere in the window; a text field keeps
-    // its typed letters.
-    auto* copyKey = new QShortcut(QKeySequence(Qt::Key_C), this);
-    copyKey->setContext(Qt::WindowShortcut);
-    connect(copyKey, &QShortcut::activated, this, &CLogFrame::CopyToClipboard);
 }
 
 QAction* CLogFrame::Action(LogFrameCommand command) const {

@@ -1,6 +1,8 @@
 #include "viewer/eventbuffer/ui/log_window_view.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -61,6 +63,33 @@ CLogWindowView::CLogWindowView(EventBufferLog& log, bool colour, QWidget* parent
     auto* f3 = new QShortcut(QKeySequence(Qt::Key_F3), this);
     f3->setContext(Qt::WindowShortcut);
     connect(f3, &QShortcut::activated, this, &CLogWindowView::FindNext);
+    auto* find = new QShortcut(QKeySequence(QKeySequence::Find), this);
+    find->setContext(Qt::WindowShortcut);
+    connect(find, &QShortcut::activated, this, [this] {
+        findText_->setFocus(Qt::ShortcutFocusReason);
+        findText_->selectAll();
+    });
+}
+
+void CLogWindowView::keyPressEvent(QKeyEvent* event) {
+    // Page keys the Find field or a button leaves unused, and Home and End
+    // from a button, move the list.
+    switch (event->key()) {
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            if (!list_->hasFocus()) {
+                QKeyEvent copy(event->type(), event->key(), event->modifiers());
+                QApplication::sendEvent(list_, &copy);
+                event->accept();
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void CLogWindowView::ShowFindResult(bool hit) {

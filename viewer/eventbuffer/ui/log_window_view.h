@@ -40,6 +40,9 @@ class CLogWindowView : public QWidget {
     // The Color box changed.
     void ColourToggled(bool on);
 
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
   private:
     void FindTyped(const QString& text);
     void ShowFindResult(bool hit);

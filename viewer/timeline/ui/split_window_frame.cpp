@@ -2,13 +2,16 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "viewer/platform/notifier.h"
 #include "viewer/settings/placement.h"
@@ -57,6 +60,12 @@ constexpr CommandText kCommandTexts[] = {
     {kTlCmdZoomOutMax, "Zoom out max"},
     {kTlCmdScalePercent, "Scale by percent of 100 "},
     {kTlCmdScaleBytes, "Scale by actual size "},
+    {kTlCmdProfileAllFrames, "All profile frames"},
+    {kTlCmdProfilePreviousFrame, "Previous profile frame"},
+    {kTlCmdProfileNextFrame, "Next profile frame"},
+    {kTlCmdProfilePercent, "Show percent of the frame"},
+    {kTlCmdProfileSeconds, "Show seconds"},
+    {kTlCmdProfileWideTable, "Wide table, one column per frame"},
 };
 
 const char* TextOf(int id) {
@@ -66,6 +75,38 @@ const char* TextOf(int id) {
     }
     return "";
 }
+
+// Keys of the commands that have one; the first is shown in the tool tip.
+QList<QKeySequence> ShortcutsOf(int id) {
+    switch (id) {
+        case kTlCmdOpenDataFile:
+            return {QKeySequence(QKeySequence::Open)};
+        case kTlCmdZoomIn:
+            // "=" is "+" without Shift on many keyboards.
+            return {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)};
+        case kTlCmdZoomOut:
+            return {QKeySequence(Qt::Key_Minus)};
+        default:
+            return {};
+    }
+}
+
+QString TipOf(int id, const QList<QKeySequence>& keys) {
+    const QString text = QString::fromLatin1(TextOf(id));
+    if (keys.isEmpty())
+        return text;
+    return QStringLiteral("%1 (%2)").arg(text.trimmed(),
+                                         keys.first().toString(QKeySequence::NativeText));
+}
+
+// The larger of a wheel step's two axes, with its sign.
+int Dominant(QPoint d) {
+    return std::abs(d.x()) >= std::abs(d.y()) ? d.x() : d.y();
+}
+
+// One wheel notch moves the names pane by three of its scroll steps.
+constexpr double kNamesNotchPixels = 30.0;
+constexpr double kNotch = 120.0;
 
 constexpr int kSep = 0;
 
@@ -198,7 +239,9 @@ void CSplitWindowFrame::BuildToolBars() {
             }
             QAction* action = toolbar->addAction(MakeTimelineIcon(id), TextOf(id));
             action->setData(id);
-            action->setToolTip(TextOf(id));
+            const QList<QKeySequence> keys = ShortcutsOf(id);
+            action->setShortcuts(keys);
+            action->setToolTip(TipOf(id, keys));
             action->setCheckable(id != kTlCmdHelp);
             actions_[id] = action;
             connect(action, &QAction::triggered, this,
@@ -515,12 +558,72 @@ void CSplitWindowFrame::ToggleErrorWindow() {
     right_->Redraw();
 }
 
-void CSplitWindowFrame::WheelAt(QPoint global, int delta) {
-    const QPoint at = splitter_->mapFromGlobal(global);
-    if (at.x() < left_->width() || at.x() > splitter_->width() || at.y() < 0 ||
-        at.y() > splitter_->height())
+void CSplitWindowFrame::Wheel(const QWheelEvent& event) {
+    const QPoint angle = event.angleDelta();
+    const QPoint pixels = event.pixelDelta();
+    // A touchpad's begin and end of a gesture turn nothing.
+    if (angle.isNull() && pixels.isNull())
         return;
-    Command(delta < 0 ? kTlCmdZoomOut : kTlCmdZoomIn);
+    const QPoint at = splitter_->mapFromGlobal(event.globalPosition().toPoint());
+    if (at.x() > splitter_->width() || at.y() < 0 || at.y() > splitter_->height())
+        return;
+    const bool overNames = at.x() < left_->width();
+    const bool sideways =
+        (event.modifiers() & Qt::ShiftModifier) != 0 || std::abs(angle.x()) > std::abs(angle.y());
+    if (!sideways) {
+        if (!overNames)
+            Command(angle.y() < 0 ? kTlCmdZoomOut : kTlCmdZoomIn);
+        return;
+    }
+    // A turn away from the user (or a swipe to the left) goes back in time.
+    const double notches = Dominant(angle) / kNotch;
+    const int swiped = Dominant(pixels);
+    if (overNames) {
+        left_->ScrollSideways(swiped != 0 ? -swiped : -notches * kNamesNotchPixels);
+    } else {
+        right_->ScrollSideways(swiped != 0 ? -swiped : -notches * right_->LineStep());
+        UpdateCommandStates();
+    }
+}
+
+void CSplitWindowFrame::keyPressEvent(QKeyEvent* event) {
+    // Keys that reach the window unused: scrolling. Shift, Ctrl and Alt
+    // combinations stay free.
+    if ((event->modifiers() & ~Qt::KeypadModifier) != 0) {
+        QMainWindow::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+        case Qt::Key_Left:
+            right_->StepSideways(ScrollCode::kLineBack);
+            break;
+        case Qt::Key_Right:
+            right_->StepSideways(ScrollCode::kLineForward);
+            break;
+        case Qt::Key_Home:
+            right_->ScrollSideways(-TimelineGraphPane::kMaxContentWidth * 2);
+            break;
+        case Qt::Key_End:
+            right_->ScrollSideways(TimelineGraphPane::kMaxContentWidth * 2);
+            break;
+        case Qt::Key_Up:
+            right_->ScrollRows(ScrollCode::kLineBack);
+            break;
+        case Qt::Key_Down:
+            right_->ScrollRows(ScrollCode::kLineForward);
+            break;
+        case Qt::Key_PageUp:
+            right_->ScrollRows(ScrollCode::kPageBack);
+            break;
+        case Qt::Key_PageDown:
+            right_->ScrollRows(ScrollCode::kPageForward);
+            break;
+        default:
+            QMainWindow::keyPressEvent(event);
+            return;
+    }
+    event->accept();
+    UpdateCommandStates();
 }
 
 void CSplitWindowFrame::PointerResult(const kvo::PointerResult& result, QPoint global) {

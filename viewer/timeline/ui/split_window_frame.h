@@ -25,6 +25,7 @@ class QAction;
 class QLabel;
 class QSplitter;
 class QToolBar;
+class QWheelEvent;
 
 namespace kvo {
 
@@ -110,8 +111,9 @@ class CSplitWindowFrame : public QMainWindow {
     // before the window is replaced).
     void SaveState();
 
-    // From the panes.
-    void WheelAt(QPoint global, int delta);
+    // From the panes. A wheel turned over either pane: vertical turns zoom, sideways turns
+    // (and Shift with any turn) scroll sideways.
+    void Wheel(const QWheelEvent& event);
     void PointerResult(const kvo::PointerResult& result, QPoint global);
     void HideDetail();
     void NamesPaneResized(int width);
@@ -124,6 +126,7 @@ class CSplitWindowFrame : public QMainWindow {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void BuildToolBars();

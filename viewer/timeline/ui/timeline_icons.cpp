@@ -36,6 +36,17 @@ void Magnifier(QPainter& p, const QString& sign) {
         p.drawLine(8, 5, 8, 11);
 }
 
+// A triangle pointing left or right with a bar at its tip: one step.
+void StepArrow(QPainter& p, bool back, const QColor& color) {
+    QPainterPath arrow;
+    arrow.moveTo(back ? 4 : 14, 10);
+    arrow.lineTo(back ? 14 : 4, 3);
+    arrow.lineTo(back ? 14 : 4, 17);
+    arrow.closeSubpath();
+    p.fillPath(arrow, color);
+    p.fillRect(back ? 2 : 15, 3, 3, 14, color);
+}
+
 }  // namespace
 
 QIcon MakeTimelineIcon(int command) {
@@ -145,6 +156,39 @@ QIcon MakeTimelineIcon(int command) {
             break;
         case kTlCmdScaleBytes:
             Letter(p, "B", Qt::black);
+            break;
+        case kTlCmdProfileAllFrames:
+            // Every frame side by side under one bracket.
+            for (int i = 0; i < 3; ++i)
+                p.fillRect(2 + 6 * i, 3, 4, 11, QColor(0, 0, 230));
+            p.fillRect(2, 16, 16, 2, Qt::black);
+            p.fillRect(2, 14, 2, 2, Qt::black);
+            p.fillRect(16, 14, 2, 2, Qt::black);
+            break;
+        case kTlCmdProfilePreviousFrame:
+        case kTlCmdProfileNextFrame:
+            StepArrow(p, command == kTlCmdProfilePreviousFrame, QColor(0, 128, 0));
+            break;
+        case kTlCmdProfilePercent:
+            Letter(p, "%", QColor(0, 0, 230));
+            break;
+        case kTlCmdProfileSeconds:
+            // A stopwatch.
+            p.setPen(QPen(Qt::black, 1.5));
+            p.setBrush(Qt::white);
+            p.drawEllipse(QRect(3, 5, 14, 14));
+            p.fillRect(8, 1, 4, 3, Qt::black);
+            p.drawLine(10, 12, 10, 7);
+            p.drawLine(10, 12, 14, 12);
+            break;
+        case kTlCmdProfileWideTable:
+            p.fillRect(2, 4, 16, 12, Qt::white);
+            p.fillRect(2, 4, 16, 3, QColor(0, 0, 230));
+            p.setPen(Qt::black);
+            p.drawRect(2, 4, 16, 12);
+            p.drawLine(2, 10, 18, 10);
+            p.drawLine(7, 4, 7, 16);
+            p.drawLine(13, 4, 13, 16);
             break;
         default:
             p.fillRect(4, 4, 12, 12, QColor(160, 160, 160));

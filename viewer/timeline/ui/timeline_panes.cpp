@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 #include "viewer/platform/ui/qt_canvas.h"
@@ -166,6 +167,43 @@ void CTimelineRightPane::VAction(int action) {
     SyncScrollBars();
 }
 
+double CTimelineRightPane::LineStep() const {
+    return ShowsProfile() ? ProfileModeView::kWideLineStep : pane_.clientWidth * 0.125;
+}
+
+bool CTimelineRightPane::ScrollSideways(double pixels) {
+    bool moved = false;
+    if (ShowsProfile()) {
+        // Far moves stay within what the bar can count.
+        const double to = profile_->ScrollX() + std::clamp(pixels, -1e6, 1e6);
+        moved = profile_->HScroll(ScrollCode::kThumbTrack, static_cast<int32_t>(std::lround(to)),
+                                  static_cast<int32_t>(pane_.clientWidth));
+    } else {
+        moved = pane_.scrollBy(pixels);
+    }
+    if (moved)
+        Redraw();
+    return moved;
+}
+
+bool CTimelineRightPane::StepSideways(ScrollCode code) {
+    const bool moved = ShowsProfile()
+                           ? profile_->HScroll(code, 0, static_cast<int32_t>(pane_.clientWidth))
+                           : pane_.HScroll(code);
+    if (moved)
+        Redraw();
+    return moved;
+}
+
+bool CTimelineRightPane::ScrollRows(ScrollCode code) {
+    if (pane_.VScroll(code) == 0)
+        return false;
+    Redraw();
+    if (names_ != nullptr)
+        names_->Redraw();
+    return true;
+}
+
 void CTimelineRightPane::PaintSurface(QPainter& painter) {
     QtCanvas canvas(painter);
     PaintOn(canvas);
@@ -234,7 +272,7 @@ void CTimelineRightPane::MouseLeave() {
 }
 
 void CTimelineRightPane::Wheel(QWheelEvent* event) {
-    frame_.WheelAt(event->globalPosition().toPoint(), event->angleDelta().y());
+    frame_.Wheel(*event);
 }
 
 // --- names pane ---
@@ -316,7 +354,16 @@ void CTimelineLeftPane::MouseMove(QMouseEvent* event) {
 }
 
 void CTimelineLeftPane::Wheel(QWheelEvent* event) {
-    frame_.WheelAt(event->globalPosition().toPoint(), event->angleDelta().y());
+    frame_.Wheel(*event);
+}
+
+bool CTimelineLeftPane::ScrollSideways(double pixels) {
+    const int32_t to =
+        pane_.HBar().pos + static_cast<int32_t>(std::lround(std::clamp(pixels, -1e6, 1e6)));
+    if (!pane_.HBar().Shown() || !pane_.HScroll(ScrollCode::kThumbTrack, std::max(to, 0)))
+        return false;
+    Redraw();
+    return true;
 }
 
 void CTimelineLeftPane::KeyPress() {

@@ -64,6 +64,15 @@ class CTimelineRightPane : public QWidget, public SurfaceOwner {
 
     // Moves the scroll bars to the core pane's state.
     void SyncScrollBars();
+    // Sideways by content pixels (the time axis, or the wide profile
+    // table); false when nothing moved.
+    bool ScrollSideways(double pixels);
+    // Sideways as the horizontal bar's arrow and page steps do.
+    bool StepSideways(ScrollCode code);
+    // The rows, as the vertical bar does.
+    bool ScrollRows(ScrollCode code);
+    // Content pixels of one sideways line step.
+    double LineStep() const;
     // Repaints the pane (and the scroll bars).
     void Redraw();
 
@@ -104,6 +113,8 @@ class CTimelineLeftPane : public QWidget, public SurfaceOwner {
     QScrollBar* HBar() const { return hbar_; }
     int VisibleWidth() const { return pane_.VisibleWidth(); }
     void Redraw();
+    // The names sideways by pixels; false when nothing moved.
+    bool ScrollSideways(double pixels);
 
     void PaintSurface(QPainter& painter) override;
     void SurfaceResized(int width, int height) override;
