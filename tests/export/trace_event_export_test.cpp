@@ -16,6 +16,7 @@
 #include <map>
 #include <string>
 
+#include "capture/millisecond_clock.h"
 #include "export_fixture.h"
 #include "viewer/capture/capture_builder.h"
 #include "viewer/capture/event_text_sources.h"
@@ -107,12 +108,7 @@ TEST_F(TraceEventExport, RunsAddUpToTheLineModelAndInstantsCarryTheTexts) {
     CaptureBuilder b;
     b.kernelVersion = 0x520;
     KernelConfigRecord& c = b.config;
-    c.SetConfigWord(KernelConfigRecord::kCfEventBufferSize, 4096);
-    c.SetConfigWord(KernelConfigRecord::kCfTicksPerSecond, 1000);
-    c.SetSymbolValue(KernelConfigRecord::kTimerDirection, 1);
-    c.SetSymbolValue(KernelConfigRecord::kTimerFrequency, 1000);
-    c.SetSymbolValue(KernelConfigRecord::kTimerPeriod, 0xFFFFFFFF);
-    c.SetSymbolValue(KernelConfigRecord::kClockMode, 1);
+    testing::SetMillisecondClock(c);
     c.SetSymbolValue(KernelConfigRecord::kNumErrors, 85);
     for (const auto& [handle, name] : {std::pair{kT1, "T1"},
                                        {kT2, "T2"},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "capture/capture_temp_dir.h"
+#include "capture/millisecond_clock.h"
 #include "run_command.h"
 #include "viewer/capture/capture_builder.h"
 #include "viewer/platform/byte_order.h"
@@ -79,12 +80,7 @@ class EventsCommandTest : public ::testing::Test {
         CaptureBuilder b;
         b.kernelVersion = kernel;
         KernelConfigRecord& c = b.config;
-        c.SetConfigWord(KernelConfigRecord::kCfEventBufferSize, 4096);
-        c.SetConfigWord(KernelConfigRecord::kCfTicksPerSecond, 1000);
-        c.SetSymbolValue(KernelConfigRecord::kTimerDirection, 1);
-        c.SetSymbolValue(KernelConfigRecord::kTimerFrequency, 1000);
-        c.SetSymbolValue(KernelConfigRecord::kTimerPeriod, 0xFFFFFFFF);
-        c.SetSymbolValue(KernelConfigRecord::kClockMode, 1);
+        testing::SetMillisecondClock(c);
         c.SetSymbolValue(KernelConfigRecord::kNumErrors, 85);
         b.AddHandle(kT1, 0, "T1");
         b.AddHandle(kT2, 0, "T2");

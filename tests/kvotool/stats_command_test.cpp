@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "capture/capture_temp_dir.h"
+#include "capture/millisecond_clock.h"
 #include "kvo_version.h"
 #include "stats_support.h"
 #include "viewer/capture/capture_builder.h"
@@ -171,12 +172,7 @@ CaptureBuilder AwkwardNames() {
     CaptureBuilder b;
     b.kernelVersion = 0x520;
     KernelConfigRecord& c = b.config;
-    c.SetConfigWord(KernelConfigRecord::kCfEventBufferSize, 4096);
-    c.SetConfigWord(KernelConfigRecord::kCfTicksPerSecond, 1000);
-    c.SetSymbolValue(KernelConfigRecord::kTimerDirection, 1);
-    c.SetSymbolValue(KernelConfigRecord::kTimerFrequency, 1000);
-    c.SetSymbolValue(KernelConfigRecord::kTimerPeriod, 0xFFFFFFFF);
-    c.SetSymbolValue(KernelConfigRecord::kClockMode, 1);
+    testing::SetMillisecondClock(c);
     b.AddHandle(0x1001, 0, "Rx,\"fast\"");
     b.AddHandle(0x1002, 0, "Tx\\\xe9");
     b.AddTask(0x1001, "Rx,\"fast\"");

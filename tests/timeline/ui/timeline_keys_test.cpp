@@ -32,11 +32,7 @@ class KeysTest : public ::testing::Test {
         frame_->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(frame_.get()));
         QApplication::processEvents();
-        for (int i = 0; i < 3; ++i)
-            frame_->Command(kTlCmdZoomIn);
-        TimelineGraphPane& g = frame_->Graph();
-        ASSERT_TRUE(g.hScrollShown);
-        g.scrollBy((g.contentWidth - g.clientWidth) / 2 - g.scrollX);
+        ASSERT_TRUE(test::ZoomInToTheMiddle(*frame_));
         frame_->RightPane()->Surface()->setFocus();
     }
     void TearDown() override {

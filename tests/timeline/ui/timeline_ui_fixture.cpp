@@ -1,5 +1,7 @@
 #include "timeline_ui_fixture.h"
 
+#include "viewer/timeline/ui/split_window_frame.h"
+
 #include <cstdlib>
 #include <random>
 
@@ -69,6 +71,16 @@ std::vector<std::string> FakeTimelineSession::EventDetail(int32_t recordIndex,
 
 std::string DemoCapturePath() {
     return std::string(KVO_SOURCE_DIR) + "/demo/DataDemo.kvo";
+}
+
+bool ZoomInToTheMiddle(CSplitWindowFrame& frame) {
+    for (int i = 0; i < 3; ++i)
+        frame.Command(kTlCmdZoomIn);
+    TimelineGraphPane& g = frame.Graph();
+    if (!g.hScrollShown)
+        return false;
+    g.scrollBy((g.contentWidth - g.clientWidth) / 2 - g.scrollX);
+    return true;
 }
 
 ErrorBufferInfo SampleErrorBuffer() {

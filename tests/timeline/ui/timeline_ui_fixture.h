@@ -14,6 +14,10 @@
 #include "viewer/settings/viewer_settings.h"
 #include "viewer/timeline/timeline_session.h"
 
+namespace kvo {
+class CSplitWindowFrame;
+}  // namespace kvo
+
 namespace kvo::test {
 
 class FakeTimelineSession : public TimelineSession {
@@ -91,5 +95,9 @@ std::string DemoCapturePath();
 
 // An error buffer that has wrapped, for the error window.
 ErrorBufferInfo SampleErrorBuffer();
+
+// Zooms in three steps and scrolls to the middle, so the view can move both
+// ways; false when the horizontal bar does not show.
+bool ZoomInToTheMiddle(CSplitWindowFrame& frame);
 
 }  // namespace kvo::test

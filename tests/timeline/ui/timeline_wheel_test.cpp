@@ -25,12 +25,7 @@ class WheelTest : public ::testing::Test {
         frame_->resize(1000, 600);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_.get()));
         QApplication::processEvents();
-        // Zoomed in and scrolled to the middle, so both ways are open.
-        for (int i = 0; i < 3; ++i)
-            frame_->Command(kTlCmdZoomIn);
-        TimelineGraphPane& g = frame_->Graph();
-        ASSERT_TRUE(g.hScrollShown);
-        g.scrollBy((g.contentWidth - g.clientWidth) / 2 - g.scrollX);
+        ASSERT_TRUE(test::ZoomInToTheMiddle(*frame_));
     }
     void TearDown() override {
         if (frame_)
