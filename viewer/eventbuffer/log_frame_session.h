@@ -8,6 +8,7 @@
 
 namespace kvo {
 
+class CaptureExporter;
 class Clipboard;
 class EventLineSource;
 class FileDialogs;
@@ -36,6 +37,8 @@ class LogFrameSession {
     virtual FileDialogs& Dialogs() = 0;
     virtual Clipboard& GetClipboard() = 0;
     virtual Notifier& GetNotifier() = 0;
+    // The Export command's way to the loaded capture.
+    virtual CaptureExporter& Exporter() = 0;
 
     // Reopens the window with the load mode, after the current event is
     // handled (the window is replaced).

@@ -15,6 +15,7 @@
 
 namespace kvo {
 
+class CaptureExporter;
 class EventTrace;
 class Notifier;
 class StackFigureSource;
@@ -43,6 +44,8 @@ class TimelineSession {
     // The settings file, for the window placements.
     virtual std::string SettingsPath() = 0;
     virtual Notifier& GetNotifier() = 0;
+    // The Export command's way to the loaded capture.
+    virtual CaptureExporter& Exporter() = 0;
 
     // Kernel facts behind the command states.
     virtual uint32_t KernelVersion() = 0;

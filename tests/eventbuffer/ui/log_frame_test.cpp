@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "../fake_line_source.h"
+#include "export/cancelled_exporter.h"
 #include "viewer/eventbuffer/log_frame_session.h"
 #include "viewer/eventbuffer/ui/log_frame.h"
 #include "viewer/platform/clipboard.h"
@@ -38,6 +39,7 @@ class FakeSession : public LogFrameSession {
     FileDialogs& Dialogs() override { return dialogs; }
     Clipboard& GetClipboard() override { return clipboard; }
     Notifier& GetNotifier() override { return notifier; }
+    CaptureExporter& Exporter() override { return exporter; }
     void Reopen(int loadMode) override { reopened.push_back(loadMode); }
     void ClearDataLoaded() override { ++cleared; }
     void ShowHelp() override { ++help; }
@@ -54,6 +56,7 @@ class FakeSession : public LogFrameSession {
     ScriptedFileDialogs dialogs;
     RecordingClipboard clipboard;
     RecordingNotifier notifier;
+    CancelledExporter exporter;
 };
 
 class LogFrameTest : public ::testing::Test {

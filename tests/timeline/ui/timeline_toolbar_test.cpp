@@ -18,9 +18,12 @@ namespace {
 
 using test::FakeTimelineSession;
 
+QImage Picture(const QIcon& icon) {
+    return icon.pixmap(20, 20).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
 QImage Picture(int command) {
-    return MakeTimelineIcon(command).pixmap(20, 20).toImage().convertToFormat(
-        QImage::Format_ARGB32);
+    return Picture(MakeTimelineIcon(command));
 }
 
 // Pixels of the grey tile drawn for a command without a picture.
@@ -66,13 +69,14 @@ TEST_F(ToolbarTest, EveryButtonHasItsOwnPictureAndATip) {
                 continue;
             ++buttons;
             const int id = action->data().toInt();
-            const QImage image = Picture(id);
+            const QImage image = Picture(action->icon());
             EXPECT_EQ(TilePixels(image), 0) << "command " << id;
             EXPECT_GT(InkPixels(image), 20) << "command " << id;
             EXPECT_FALSE(action->toolTip().trimmed().isEmpty()) << "command " << id;
         }
     }
-    EXPECT_EQ(buttons, 14 + 6 + 2 + 6 + 4);
+    // The Export button included.
+    EXPECT_EQ(buttons, 14 + 1 + 6 + 2 + 6 + 4);
 }
 
 TEST_F(ToolbarTest, ProfileButtonsAreTellableApart) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "export/cancelled_exporter.h"
 #include "viewer/capture/event_text.h"
 #include "viewer/capture/event_text_sources.h"
 #include "viewer/capture/event_trace.h"
@@ -38,6 +39,7 @@ class FakeTimelineSession : public TimelineSession {
     void SaveConfigs() override { ++configWrites; }
     std::string SettingsPath() override;
     Notifier& GetNotifier() override { return notifier; }
+    CaptureExporter& Exporter() override { return exporter; }
     uint32_t KernelVersion() override {
         return kernelVersionShown != 0 ? kernelVersionShown : trace_->kernelVersion;
     }
@@ -60,6 +62,7 @@ class FakeTimelineSession : public TimelineSession {
     void WindowClosed() override { ++closed; }
 
     RecordingNotifier notifier;
+    CancelledExporter exporter;
     ConfigSettings configs;
     ErrorBufferInfo errors;
     bool hasPrevious = false;

@@ -61,6 +61,7 @@ class ChronoscopeApp::EventBufferSession : public LogFrameSession {
     FileDialogs& Dialogs() override { return app_.Dialogs(); }
     Clipboard& GetClipboard() override { return app_.GetClipboard(); }
     Notifier& GetNotifier() override { return app_.GetNotifier(); }
+    CaptureExporter& Exporter() override { return app_.Exporter(); }
     void Reopen(int loadMode) override { app_.OpenAnalysisWindowLater(kKindEventBuffer, loadMode); }
     void ClearDataLoaded() override { app_.Session().ClearDataLoaded(); }
     void ShowHelp() override {
@@ -172,6 +173,7 @@ ChronoscopeApp::ChronoscopeApp(AppServices services)
 
     sessionHost_ = std::make_unique<SessionHost>(*this);
     session_ = std::make_unique<AppSession>(*notifier_, *dialogs_, *sessionHost_);
+    exporter_ = std::make_unique<SessionCaptureExporter>(*session_);
     eventBufferSession_ = std::make_unique<EventBufferSession>(*this);
     RegisterEventBufferOpener();
     resourceUsageSession_ = std::make_unique<ResourceUsageSession>(*this);

@@ -14,6 +14,7 @@
 
 #include "viewer/app/app_session.h"
 #include "viewer/app/registered_messages.h"
+#include "viewer/app/session_capture_exporter.h"
 #include "viewer/app/window_kinds.h"
 #include "viewer/platform/window_bus.h"
 
@@ -89,6 +90,7 @@ class ChronoscopeApp : public QObject {
     Notifier& GetNotifier() { return *notifier_; }
     FileDialogs& Dialogs() { return *dialogs_; }
     Clipboard& GetClipboard() { return *clipboard_; }
+    CaptureExporter& Exporter() { return *exporter_; }
 
     bool Ended() const { return ended_; }
     int ExitCode() const { return exitCode_; }
@@ -128,6 +130,7 @@ class ChronoscopeApp : public QObject {
     class SessionHost;
     std::unique_ptr<SessionHost> sessionHost_;
     std::unique_ptr<AppSession> session_;
+    std::unique_ptr<SessionCaptureExporter> exporter_;
     std::unique_ptr<CMainFrame> mainFrame_;
     std::array<WindowOpener, kLastWindowKind + 1> openers_{};
     std::array<QPointer<QWidget>, kLastWindowKind + 1> windows_{};

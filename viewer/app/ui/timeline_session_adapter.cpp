@@ -76,6 +76,10 @@ Notifier& TimelineSessionAdapter::GetNotifier() {
     return app_.GetNotifier();
 }
 
+CaptureExporter& TimelineSessionAdapter::Exporter() {
+    return app_.Exporter();
+}
+
 uint32_t TimelineSessionAdapter::KernelVersion() {
     return app_.Session().trace() ? app_.Session().trace()->kernelVersion : 0;
 }

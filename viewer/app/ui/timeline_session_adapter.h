@@ -29,6 +29,7 @@ class TimelineSessionAdapter : public TimelineSession {
     void SaveConfigs() override;
     std::string SettingsPath() override;
     Notifier& GetNotifier() override;
+    CaptureExporter& Exporter() override;
     uint32_t KernelVersion() override;
     bool ClockFromTickCount() override;
     bool HandleTableEmpty() override;

@@ -10,6 +10,7 @@
 
 #include "viewer/eventbuffer/listing_file.h"
 #include "viewer/eventbuffer/ui/tool_icons.h"
+#include "viewer/export/ui/export_button.h"
 #include "viewer/platform/clipboard.h"
 #include "viewer/platform/file_dialogs.h"
 #include "viewer/platform/notifier.h"
@@ -105,6 +106,9 @@ void CLogFrame::BuildToolbar() {
     // its own text.
     add(kLogCmdCopy, ToolIcon::kCopy, "Copy the listing to the clipboard", false,
         {QKeySequence(QKeySequence::Copy), QKeySequence(Qt::Key_C)});
+    exportActions_ = AddExportButton(*bar, [this](ExportFormat format) {
+        RunExportCommand(*this, session_.Exporter(), session_.GetNotifier(), format);
+    });
     bar->addSeparator();
     for (const auto& b : kSwitchButtons)
         add(b.command, b.icon, b.tip, true);

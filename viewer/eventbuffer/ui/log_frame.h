@@ -11,6 +11,7 @@
 #include "viewer/eventbuffer/event_buffer_log.h"
 #include "viewer/eventbuffer/log_frame_session.h"
 #include "viewer/eventbuffer/ui/log_window_view.h"
+#include "viewer/export/ui/export_button.h"
 
 class QAction;
 class QLabel;
@@ -55,6 +56,8 @@ class CLogFrame : public QMainWindow {
     CLogWindowView* View() const { return view_; }
     CEventBufferListBox* List() const { return view_->List(); }
     QAction* Action(LogFrameCommand command) const;
+    // The Export button's menu entries.
+    const ExportActions& Export() const { return exportActions_; }
     QLabel* PathPane() const { return pathPane_; }
 
     // Runs a tool bar command.
@@ -86,6 +89,7 @@ class CLogFrame : public QMainWindow {
     QLabel* countPane_ = nullptr;
     QLabel* pathPane_ = nullptr;
     std::map<int, QAction*> actions_;
+    ExportActions exportActions_;
     std::mutex tablesMutex_;
     bool closed_ = false;
 };

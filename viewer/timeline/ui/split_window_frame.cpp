@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "viewer/export/ui/export_button.h"
 #include "viewer/platform/notifier.h"
 #include "viewer/settings/placement.h"
 #include "viewer/settings/ui/qt_placement_window.h"
@@ -250,6 +251,14 @@ void CSplitWindowFrame::BuildToolBars() {
         toolbar->setVisible(bar.shown);
         toolbars_.push_back(toolbar);
     }
+    // Beside the file commands.
+    exportActions_ = AddExportButton(
+        *toolbars_[0],
+        [this](ExportFormat format) {
+            RunExportCommand(*this, session_.Exporter(), session_.GetNotifier(), format);
+        },
+        Action(kTlCmdShowTasks));
+    toolbars_[0]->insertSeparator(Action(kTlCmdShowTasks));
 }
 
 void CSplitWindowFrame::SizeSplitter() {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "viewer/export/ui/export_button.h"
 #include "viewer/timeline/graph_pane.h"
 #include "viewer/timeline/line_order.h"
 #include "viewer/timeline/names_pane.h"
@@ -99,6 +100,8 @@ class CSplitWindowFrame : public QMainWindow {
     CTimelineDataWindowFrame* DetailWindow() const { return detail_.data(); }
     CTimelineErrorWindowFrame* ErrorWindow() const { return error_.data(); }
     QAction* Action(TimelineCommand command) const;
+    // The Export button's menu entries.
+    const ExportActions& Export() const { return exportActions_; }
     QToolBar* ToolBar(int index) const;  // 0 main, 1 timeline, 2 CPU, 3 profile, 4 stack
     QLabel* PathPane() const { return pathPane_; }
     int32_t SortType() const { return sortType_; }
@@ -157,6 +160,7 @@ class CSplitWindowFrame : public QMainWindow {
     QLabel* pathPane_ = nullptr;
     std::vector<QToolBar*> toolbars_;
     std::map<int, QAction*> actions_;
+    ExportActions exportActions_;
     QPointer<CTimelineDataWindowFrame> detail_;
     QPointer<CTimelineErrorWindowFrame> error_;
     std::mutex lock_;
