@@ -144,7 +144,8 @@ TEST(BridgeCommand, RefusesIncompleteOrUnreadableArguments) {
         int exitCode;
         std::string says;
     } cases[] = {
-        {"", 2, "--gdb HOST:PORT is required"},
+        {"", 2, "--gdb HOST:PORT or --openocd HOST:PORT is required"},
+        {"--openocd 127.0.0.1:6666 --elf x --halt-for-reads", 2, "is for GDB servers"},
         {"--gdb localhost", 2, "--gdb wants HOST:PORT"},
         {"--gdb 127.0.0.1:3333", 2, "--elf FIRMWARE.elf is required"},
         {"--gdb 127.0.0.1:3333 --elf /nonexistent.elf", 1, "cannot open /nonexistent.elf"},

@@ -1,0 +1,58 @@
+#pragma once
+// A small OpenOCD Tcl server on a free loopback port, serving the memory of
+// a SimulatedTarget through read_memory and write_memory (width 8), with the
+// faults the tests need: error replies for a range, a dropped connection,
+// and an endless reply. It records the commands it was given.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "viewer/kernel/simulated_target.h"
+
+namespace kvo::test {
+
+struct FakeOpenOcdBehaviour {
+    uint32_t errorFrom = 0;      // memory commands touching [errorFrom, errorTo)
+    uint32_t errorTo = 0;        //   get OpenOCD's error text
+    int dropAfterCommands = -1;  // close the connection once, on this many more commands
+    bool endlessReply = false;   // answer with text that never ends
+};
+
+class FakeOpenOcdServer {
+  public:
+    // `memory` must outlive the server.
+    explicit FakeOpenOcdServer(SimulatedTarget& memory, FakeOpenOcdBehaviour behaviour = {});
+    ~FakeOpenOcdServer();
+    FakeOpenOcdServer(const FakeOpenOcdServer&) = delete;
+    FakeOpenOcdServer& operator=(const FakeOpenOcdServer&) = delete;
+
+    bool Start();
+    void Stop();
+    uint16_t Port() const { return port_; }
+    void SetBehaviour(const FakeOpenOcdBehaviour& behaviour);
+
+    std::vector<std::string> Commands() const;
+    uint32_t Connections() const { return connections_.load(); }
+
+  private:
+    void Loop();
+    void Serve(int fd);
+    // The reply to one command; false to drop the connection instead.
+    bool Answer(const std::string& command, std::string* reply);
+
+    SimulatedTarget& memory_;
+    mutable std::mutex mutex_;
+    FakeOpenOcdBehaviour behaviour_;
+    std::vector<std::string> commands_;
+    int listener_ = -1;
+    uint16_t port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<uint32_t> connections_{0};
+};
+
+}  // namespace kvo::test
