@@ -40,21 +40,16 @@ FakeGdbServer::~FakeGdbServer() {
 }
 
 bool FakeGdbServer::Start(uint16_t port) {
-    listener_ = ListenLoopback(port, &port_);
-    if (listener_ < 0)
-        return false;
-    stop_.store(false);
-    thread_ = std::thread([this] { Loop(); });
-    return true;
+    return server_.Start(port, [this](int fd) {
+        ++connections_;
+        running_ = false;  // a stub halts the target when a debugger attaches
+        noAck_ = false;
+        Serve(fd);
+    });
 }
 
 void FakeGdbServer::Stop() {
-    stop_.store(true);
-    if (thread_.joinable())
-        thread_.join();
-    if (listener_ >= 0)
-        close(listener_);
-    listener_ = -1;
+    server_.Stop();
 }
 
 void FakeGdbServer::SetBehaviour(const FakeGdbBehaviour& behaviour) {
@@ -70,19 +65,6 @@ std::size_t FakeGdbServer::Count(char first) const {
     return n;
 }
 
-void FakeGdbServer::Loop() {
-    while (!stop_.load()) {
-        const int fd = AcceptWithin(listener_, kPollMs);
-        if (fd < 0)
-            continue;
-        ++connections_;
-        running_ = false;  // a stub halts the target when a debugger attaches
-        noAck_ = false;
-        Serve(fd);
-        close(fd);
-    }
-}
-
 void FakeGdbServer::Serve(int fd) {
     bridge::PacketParser parser(1 << 16);
     std::string last;  // the last reply, for a retransmission
@@ -91,7 +73,7 @@ void FakeGdbServer::Serve(int fd) {
         if (behaviour_.stopNoticeOnConnect)
             SendText(fd, bridge::FramePacket("T02thread:01;"));
     }
-    while (!stop_.load()) {
+    while (!server_.Stopping()) {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, kPollMs) <= 0)
             continue;

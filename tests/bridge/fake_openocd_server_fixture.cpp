@@ -31,21 +31,14 @@ FakeOpenOcdServer::~FakeOpenOcdServer() {
 }
 
 bool FakeOpenOcdServer::Start() {
-    listener_ = ListenLoopback(0, &port_);
-    if (listener_ < 0)
-        return false;
-    stop_.store(false);
-    thread_ = std::thread([this] { Loop(); });
-    return true;
+    return server_.Start(0, [this](int fd) {
+        ++connections_;
+        Serve(fd);
+    });
 }
 
 void FakeOpenOcdServer::Stop() {
-    stop_.store(true);
-    if (thread_.joinable())
-        thread_.join();
-    if (listener_ >= 0)
-        close(listener_);
-    listener_ = -1;
+    server_.Stop();
 }
 
 void FakeOpenOcdServer::SetBehaviour(const FakeOpenOcdBehaviour& behaviour) {
@@ -58,20 +51,9 @@ std::vector<std::string> FakeOpenOcdServer::Commands() const {
     return commands_;
 }
 
-void FakeOpenOcdServer::Loop() {
-    while (!stop_.load()) {
-        const int fd = AcceptWithin(listener_, kPollMs);
-        if (fd < 0)
-            continue;
-        ++connections_;
-        Serve(fd);
-        close(fd);
-    }
-}
-
 void FakeOpenOcdServer::Serve(int fd) {
     std::string pending;
-    while (!stop_.load()) {
+    while (!server_.Stopping()) {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, kPollMs) <= 0)
             continue;

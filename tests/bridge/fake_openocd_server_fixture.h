@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_listener_fixture.h"
 #include "viewer/kernel/simulated_target.h"
 
 namespace kvo::test {
@@ -32,14 +33,13 @@ class FakeOpenOcdServer {
 
     bool Start();
     void Stop();
-    uint16_t Port() const { return port_; }
+    uint16_t Port() const { return server_.Port(); }
     void SetBehaviour(const FakeOpenOcdBehaviour& behaviour);
 
     std::vector<std::string> Commands() const;
     uint32_t Connections() const { return connections_.load(); }
 
   private:
-    void Loop();
     void Serve(int fd);
     // The reply to one command; false to drop the connection instead.
     bool Answer(const std::string& command, std::string* reply);
@@ -48,11 +48,8 @@ class FakeOpenOcdServer {
     mutable std::mutex mutex_;
     FakeOpenOcdBehaviour behaviour_;
     std::vector<std::string> commands_;
-    int listener_ = -1;
-    uint16_t port_ = 0;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
     std::atomic<uint32_t> connections_{0};
+    LoopbackServer server_;  // last: stopped before the state it serves goes
 };
 
 }  // namespace kvo::test

@@ -40,4 +40,31 @@ int AcceptWithin(int listener, int pollMs) {
     return fd;
 }
 
+bool LoopbackServer::Start(uint16_t port, Serve serve) {
+    listener_ = ListenLoopback(port, &port_);
+    if (listener_ < 0)
+        return false;
+    stop_.store(false);
+    thread_ = std::thread([this, serve = std::move(serve)] {
+        constexpr int kPollMs = 50;
+        while (!stop_.load()) {
+            const int fd = AcceptWithin(listener_, kPollMs);
+            if (fd < 0)
+                continue;
+            serve(fd);
+            close(fd);
+        }
+    });
+    return true;
+}
+
+void LoopbackServer::Stop() {
+    stop_.store(true);
+    if (thread_.joinable())
+        thread_.join();
+    if (listener_ >= 0)
+        close(listener_);
+    listener_ = -1;
+}
+
 }  // namespace kvo::test
