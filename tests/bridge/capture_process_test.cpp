@@ -1,12 +1,18 @@
-// `kvotool capture` as a process against the fake OpenOCD Tcl server: the
-// capture lists (`kvotool events`) exactly as one taken in process from the
-// same image; without -o it goes into the data path, is named in the
-// settings and the viewer's windows are told; bad arguments are refused.
+// `kvotool capture` (and `kvotool bridge`) as processes against the fake
+// OpenOCD Tcl server: the capture lists (`kvotool events`) exactly as one
+// taken in process from the same image; without -o it goes into the data
+// path, is named in the settings, the viewer's windows are told and the
+// viewer is started; the bridge serves the viewer's start-up; a refused
+// read or bad arguments write nothing.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "child_process_fixture.h"
 #include "elf_writer_fixture.h"
@@ -109,7 +115,13 @@ TEST_F(CaptureProcessTest, WithoutOutputTheCaptureIsNamedInTheSettingsAndTheView
     std::unique_ptr<BusWindow> viewer = bus.RegisterWindow("Tracelens Event Buffer   (v5.2.0.035)");
     ASSERT_TRUE(viewer);
 
-    std::vector<std::string> args = {"capture"};
+    // A stand-in viewer that notes how it was started.
+    const std::string viewerArgs = folder_.File("viewer-args");
+    const std::string fakeViewer = folder_.File("viewer.sh");
+    std::ofstream(fakeViewer) << "#!/bin/sh\necho \"$@\" > " << viewerArgs << "\n";
+    chmod(fakeViewer.c_str(), 0755);
+
+    std::vector<std::string> args = {"capture", "--start-viewer", "-2", "--viewer", fakeViewer};
     const std::vector<std::string> endpoint = Endpoint();
     args.insert(args.end(), endpoint.begin(), endpoint.end());
     const ToolRun run = RunKvotool(args, {{"TRACELENS_HOME", home}, {"XDG_RUNTIME_DIR", runtime}},
@@ -127,6 +139,35 @@ TEST_F(CaptureProcessTest, WithoutOutputTheCaptureIsNamedInTheSettingsAndTheView
     const std::vector<BusMessage> posted = viewer->ReadPending(4);
     ASSERT_EQ(posted.size(), 1u) << run.output;
     EXPECT_EQ(posted[0], (BusMessage{refresh, 1, 0}));
+
+    std::string started;
+    for (int i = 0; i < 200 && started.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ifstream in(viewerArgs);
+        std::getline(in, started);
+    }
+    EXPECT_EQ(started, written + " -2") << "the viewer, for the new capture, outlives kvotool";
+}
+
+// The same back end serves the viewer's live start-up through the bridge;
+// its handshake writes land in the image.
+TEST_F(CaptureProcessTest, BridgeOverOpenOcdServesTheViewerStartUp) {
+    const std::string suffix = test::UniqueSuffix("Ocd");
+    std::vector<std::string> args = {test::kKvotool, "bridge",  "--suffix",
+                                     suffix,         "--mutex", suffix + "Lock"};
+    const std::vector<std::string> endpoint = Endpoint();
+    args.insert(args.end(), endpoint.begin(), endpoint.end());
+    ChildProcess bridge;
+    ASSERT_TRUE(bridge.Start(args, {}, folder_.File("bridge.log")));
+    ASSERT_TRUE(bridge.WaitForLog("link: serving on channel", kWaitMs)) << bridge.Log();
+
+    const test::StartUpResult started = test::ViewerStartUp(suffix);
+    ASSERT_TRUE(started.ok) << bridge.Log();
+    EXPECT_EQ(started.kernelVersion, 0x430u);
+    EXPECT_EQ(image_.PeekU32(image_.Symbol("tl_ready")->address), 119u);
+    EXPECT_NE(bridge.Log().find("openocd: connected to"), std::string::npos) << bridge.Log();
+    bridge.Signal(SIGTERM);
+    EXPECT_EQ(bridge.WaitExit(kWaitMs), 0) << bridge.Log();
 }
 
 TEST_F(CaptureProcessTest, RefusedReadOrBadArgumentsWriteNothing) {
