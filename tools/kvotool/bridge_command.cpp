@@ -1,6 +1,6 @@
 // kvotool bridge: serves the viewer's command channel from a real target
-// behind a GDB remote-protocol server or OpenOCD, with symbols from the firmware's ELF.
-// See docs/live.md.
+// behind a GDB remote-protocol server or OpenOCD, with symbols from the
+// firmware's ELF. See docs/live.md.
 
 #include <signal.h>
 #include <time.h>

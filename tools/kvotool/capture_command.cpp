@@ -96,14 +96,19 @@ int RunCapture(const Args& args) {
     }
     StderrNotifier notifier;
     bridge::TargetCapture capture(*port, notifier, options.symbols);
+    const auto start = std::chrono::steady_clock::now();
     const bridge::TargetCaptureResult taken = capture.Take();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
     if (!taken.ok) {
         std::fprintf(stderr, "kvotool capture: %s\n", taken.error.c_str());
         return 1;
     }
-    log.Line(StrFormat("capture: kernel 0x%X, %u records, %llu trace bytes read",
+    log.Line(StrFormat("capture: kernel 0x%X, %u records, %llu trace bytes, read in %lld ms",
                        taken.capture.kernelVersion, taken.capture.recordCount,
-                       static_cast<unsigned long long>(taken.bytesRead)));
+                       static_cast<unsigned long long>(taken.bytesRead),
+                       static_cast<long long>(ms)));
     if (options.output.empty())
         return Deliver(options, taken.capture, log);
     if (!taken.capture.WriteTo(options.output)) {

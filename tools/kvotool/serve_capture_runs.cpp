@@ -106,10 +106,9 @@ std::string CaptureRunner::NameInSettings(const std::string& folder,
 }
 
 CaptureRunResult CaptureRunner::Run() {
-    if (const std::string invalid = RunOptions(settings_, settings_.firstSeed).Validate();
-        !invalid.empty()) {
+    if (std::string problem = Problem(); !problem.empty()) {
         CaptureRunResult result;
-        result.error = "captures cannot be made: " + invalid;
+        result.error = std::move(problem);
         return result;
     }
     sim::GenResult gen;

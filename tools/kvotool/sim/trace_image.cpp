@@ -2,7 +2,6 @@
 
 #include "tools/kvotool/sim/capture_generator.h"
 #include "tools/kvotool/sim/trace_symbols.h"
-#include "viewer/capture/profile_table.h"
 #include "viewer/kernel/target_image_builder.h"
 #include "viewer/platform/byte_order.h"
 
