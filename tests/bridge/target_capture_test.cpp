@@ -85,6 +85,15 @@ TEST_P(TargetCaptureTest, RefusedReadFailsTheCapture) {
     EXPECT_NE(refused.error.find("tl_evbuf"), std::string::npos) << refused.error;
 }
 
+// Where the viewer's start-up would go on with zeros, a capture stops.
+TEST_P(TargetCaptureTest, RefusedReadOfTheKernelTablesFailsTheCapture) {
+    const TargetSymbol table = *image_.Symbol("kvo_hti");
+    image_.FailReadsAt(image_.PeekU32(table.address), 8);
+    const TargetCaptureResult refused = Take();
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.error.find("kernel's tables"), std::string::npos) << refused.error;
+}
+
 TEST_P(TargetCaptureTest, PartIsReadFromTheSymbolItIsRenamedTo) {
     const TargetSymbol ring = *image_.Symbol("tl_print_ring");
     image_.RemoveSymbol("tl_print_ring");

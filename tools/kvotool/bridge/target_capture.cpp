@@ -22,8 +22,9 @@ constexpr uint32_t kMaxPrintRing = 100000;
 constexpr uint32_t kResourceUsageBytes = 480;
 constexpr uint32_t kRegionBytes = 96;
 
-// The target as the capture sees it: every request goes through except
-// writes, which are dropped (and reported done). The start-up's handshake
+// The target as the kernel model sees it during a capture: reads and
+// look-ups go through (refused reads are counted), writes are dropped (and
+// reported done). The start-up's handshake
 // writes to tl_ready would otherwise take the target over from a viewer
 // that runs on it, and a second capture would find the word taken and fail.
 class ReadOnlyPort final : public TargetPort {
@@ -34,12 +35,19 @@ class ReadOnlyPort final : public TargetPort {
               std::span<uint8_t> destination,
               uint32_t memorySpace,
               uint32_t timeoutMs) override {
-        return port_.Read(address, destination, memorySpace, timeoutMs);
+        if (port_.Read(address, destination, memorySpace, timeoutMs))
+            return true;
+        if (failedReads++ == 0)
+            firstFailed = address;
+        return false;
     }
     bool Write(uint32_t, std::span<const uint8_t>, uint32_t) override { return true; }
     std::optional<TargetSymbol> LookUp(const std::string& name, uint32_t timeoutMs) override {
         return port_.LookUp(name, timeoutMs);
     }
+
+    uint32_t failedReads = 0;
+    uint32_t firstFailed = 0;
 
   private:
     TargetPort& port_;
@@ -131,6 +139,14 @@ TargetCaptureResult TargetCapture::Take() {
     handles.RefreshHandles();
     handles.RefreshTasks();
     const CaptureTables tables = handles.ToCapture();
+    // The start-up takes a refused read as zeros; a capture would then hold
+    // tables that were never on the target.
+    if (readOnly.failedReads != 0) {
+        result.error =
+            StrFormat("the target refused %u reads of the kernel's tables (the first at 0x%08X)",
+                      readOnly.failedReads, readOnly.firstFailed);
+        return result;
+    }
     c.kernelVersion = model.kernelVersion();
     c.dataFileVersion = kDataFileVersion;
     c.handlePairs = tables.handlePairs;

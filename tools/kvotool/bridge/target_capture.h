@@ -4,8 +4,9 @@
 // task tables come from the kernel model's own live start-up and refreshes
 // (exactly what the viewer reads); the event buffer, timer, print ring,
 // resource usage, regions and profile come from the trace symbols
-// (sim/trace_symbols.h). A read the target refuses fails the capture: no
-// part is ever made up. The capture never writes to the target.
+// (sim/trace_symbols.h). A read the target refuses, there or in the kernel
+// model's reads, fails the capture: no part is ever made up. The capture
+// never writes to the target.
 
 #include <cstdint>
 #include <string>
