@@ -170,7 +170,7 @@ TEST_F(CaptureProcessTest, BridgeOverOpenOcdServesTheViewerStartUp) {
     EXPECT_EQ(bridge.WaitExit(kWaitMs), 0) << bridge.Log();
 }
 
-TEST_F(CaptureProcessTest, RefusedReadOrBadArgumentsWriteNothing) {
+TEST_F(CaptureProcessTest, RefusedReadUnwritableFileOrBadArgumentsWriteNothing) {
     const TargetSymbol buffer = *image_.Symbol("tl_evbuf");
     server_.SetBehaviour({buffer.address, buffer.address + 1, -1, false});
     std::vector<std::string> args = {"capture", "-o", folder_.File("refused.kvo")};
@@ -180,6 +180,12 @@ TEST_F(CaptureProcessTest, RefusedReadOrBadArgumentsWriteNothing) {
     EXPECT_EQ(refused.exitCode, 1) << refused.output;
     EXPECT_NE(refused.output.find("tl_evbuf"), std::string::npos) << refused.output;
     EXPECT_FALSE(fs::exists(folder_.File("refused.kvo")));
+
+    server_.SetBehaviour({});
+    args[2] = folder_.File("no-such-folder/taken.kvo");
+    const ToolRun unwritable = RunKvotool(args, {}, folder_.File("unwritable.log"));
+    EXPECT_EQ(unwritable.exitCode, 1) << unwritable.output;
+    EXPECT_NE(unwritable.output.find("cannot write"), std::string::npos) << unwritable.output;
 
     struct Case {
         std::vector<std::string> args;

@@ -5,6 +5,7 @@
 // started. See docs/live.md.
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -39,15 +40,26 @@ bool ConnectWithin(bridge::RemoteTargetPort& port) {
     return true;
 }
 
+// Writes the file under a temporary name and renames it, so that neither a
+// failed write nor a viewer reading meanwhile sees half a capture. Empty
+// text on success, else why not.
+std::string WriteWhole(const CaptureBuilder& capture, const std::string& path) {
+    const std::string part = path + ".part" + std::to_string(getpid());
+    if (!capture.WriteTo(part) || std::rename(part.c_str(), path.c_str()) != 0) {
+        std::remove(part.c_str());
+        return "cannot write " + path;
+    }
+    return {};
+}
+
 // Writes the capture into the data path and tells the viewer, as the
 // plug-in does; the exit code.
 int Deliver(const CaptureOptions& options, const CaptureBuilder& capture, ServeLog& log) {
     CaptureRunSettings settings;
     settings.dataPath = options.dataPath;
     CaptureRunner runner(settings);
-    const CaptureRunResult written = runner.Write([&capture](const std::string& path) {
-        return capture.WriteTo(path) ? std::string() : "cannot write " + path;
-    });
+    const CaptureRunResult written =
+        runner.Write([&capture](const std::string& path) { return WriteWhole(capture, path); });
     if (!written.ok) {
         std::fprintf(stderr, "kvotool capture: %s\n", written.error.c_str());
         return 1;
@@ -111,8 +123,8 @@ int RunCapture(const Args& args) {
                        static_cast<long long>(ms)));
     if (options.output.empty())
         return Deliver(options, taken.capture, log);
-    if (!taken.capture.WriteTo(options.output)) {
-        std::fprintf(stderr, "kvotool capture: cannot write %s\n", options.output.c_str());
+    if (const std::string failed = WriteWhole(taken.capture, options.output); !failed.empty()) {
+        std::fprintf(stderr, "kvotool capture: %s\n", failed.c_str());
         return 1;
     }
     log.Line("capture: wrote " + options.output);
