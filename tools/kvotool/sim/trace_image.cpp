@@ -22,15 +22,22 @@ class TraceAreaWriter {
         Place(role, bytes);
     }
     void Place(TraceRole role, std::span<const uint8_t> bytes) {
+        const uint32_t at = Put(bytes);
+        if (at != 0)
+            target_.DefineSymbol(kTraceSymbols[static_cast<std::size_t>(role)].name, at,
+                                 static_cast<uint32_t>(bytes.size()));
+    }
+    // The bytes at the next free place: their address, 0 when they do not fit.
+    uint32_t Put(std::span<const uint8_t> bytes) {
         next_ = (next_ + kAlign - 1) & ~(kAlign - 1);
         const uint64_t end = uint64_t{next_} + bytes.size();
         if (end > TracedTargetOptions::kTraceAreaEnd || !target_.Poke(next_, bytes)) {
             full_ = true;
-            return;
+            return 0;
         }
-        target_.DefineSymbol(kTraceSymbols[static_cast<std::size_t>(role)].name, next_,
-                             static_cast<uint32_t>(bytes.size()));
+        const uint32_t at = next_;
         next_ = static_cast<uint32_t>(end);
+        return at;
     }
     bool Full() const { return full_; }
 
@@ -56,6 +63,35 @@ bool BelowTraceArea(const SimulatedTarget& target) {
             return false;
     }
     return true;
+}
+
+// Moves the kernel's handle table into the trace area and adds the run's
+// handles behind it, so that the events name the objects they were logged
+// for. The names go into the area too: a pair's second key is its name's
+// address.
+void AddRunHandles(const CaptureBuilder& run, SimulatedTarget& target, TraceAreaWriter& area) {
+    const std::optional<TargetSymbol> start = target.Symbol("kvo_hti");
+    const std::optional<TargetSymbol> next = target.Symbol("kvo_htn");
+    if (!start || !next)
+        return;
+    const uint32_t from = target.PeekU32(start->address);
+    const uint32_t to = target.PeekU32(next->address);
+    std::vector<uint8_t> table(to > from ? to - from : 0);
+    target.Peek(from, table);
+    for (std::size_t i = 0; i < run.handlePairs.size() && i < run.handleNames.size(); ++i) {
+        const std::string& name = run.handleNames[i];
+        const uint32_t nameAt =
+            area.Put({reinterpret_cast<const uint8_t*>(name.c_str()), name.size() + 1});
+        uint8_t pair[8];
+        StoreLe32(pair, run.handlePairs[i].handle);
+        StoreLe32(pair + 4, nameAt);
+        table.insert(table.end(), pair, pair + 8);
+    }
+    const uint32_t moved = area.Put(table);
+    if (moved == 0)
+        return;
+    target.PokeU32(start->address, moved);
+    target.PokeU32(next->address, moved + static_cast<uint32_t>(table.size()));
 }
 
 }  // namespace
@@ -116,6 +152,10 @@ std::string BuildTracedTarget(const TracedTargetOptions& options,
     area.Place(TraceRole::kProfile, profile);
 
     area.Place(TraceRole::kEventBuffer, capture.rawBuffer);
+    AddRunHandles(capture, target, area);
+    // The kernel's clock as the run left it: the events' times count from it.
+    if (const std::optional<TargetSymbol> elapsed = target.Symbol("kvo_etime"))
+        target.PokeU32(elapsed->address, c.ElapsedTime().value);
     if (area.Full())
         return "the run does not fit the trace area; ask for fewer records";
     if (run != nullptr)

@@ -2,8 +2,9 @@
 // A simulated target image that a capture can be taken from: the kernel
 // image of TargetImageBuilder plus, at the trace symbols, what a short run of
 // the capture simulator left (event buffer, timer, print ring, resource
-// usage, regions, profile). Tests, `kvotool serve` and the QEMU board load
-// it.
+// usage, regions, profile), and the run's handles added to the kernel's
+// handle table so that its events name their objects. Tests, `kvotool
+// serve` and the QEMU board load it.
 
 #include <cstdint>
 #include <string>
