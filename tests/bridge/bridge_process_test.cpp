@@ -14,6 +14,7 @@
 #include "elf_writer_fixture.h"
 #include "fake_gdb_server_fixture.h"
 #include "run_command.h"
+#include "tools/kvotool/sim/trace_image.h"
 #include "viewer/kernel/target_image_builder.h"
 #include "viewer/link/channel_target_port.h"
 #include "viewer/link/link_thread.h"
@@ -39,9 +40,10 @@ constexpr uint32_t kStartMs = test::kProcessStartMs;
 class BridgeProcessTest : public ::testing::Test {
   protected:
     bool StartBridge(uint32_t kernelVersion, test::FakeGdbBehaviour behaviour = {}) {
-        SimulatedTargetConfig config;
-        config.kernelVersion = kernelVersion;
-        if (TargetImageBuilder(config).Build(*image_).kernelVersion == 0)
+        // The image `kvotool serve` serves for the release.
+        sim::TracedTargetOptions traced;
+        traced.kernelVersion = kernelVersion;
+        if (!sim::BuildTracedTarget(traced, *image_).empty())
             return false;
         server_ = std::make_unique<FakeGdbServer>(*image_, behaviour);
         if (!server_->Start() ||
@@ -144,7 +146,8 @@ TEST(BridgeCommand, RefusesIncompleteOrUnreadableArguments) {
         int exitCode;
         std::string says;
     } cases[] = {
-        {"", 2, "--gdb HOST:PORT is required"},
+        {"", 2, "--gdb HOST:PORT or --openocd HOST:PORT is required"},
+        {"--openocd 127.0.0.1:6666 --elf x --halt-for-reads", 2, "is for GDB servers"},
         {"--gdb localhost", 2, "--gdb wants HOST:PORT"},
         {"--gdb 127.0.0.1:3333", 2, "--elf FIRMWARE.elf is required"},
         {"--gdb 127.0.0.1:3333 --elf /nonexistent.elf", 1, "cannot open /nonexistent.elf"},

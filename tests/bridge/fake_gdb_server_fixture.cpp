@@ -1,8 +1,5 @@
 #include "fake_gdb_server_fixture.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "loopback_listener_fixture.h"
 #include "tools/kvotool/bridge/gdb_packet.h"
 
 namespace kvo::test {
@@ -42,34 +40,16 @@ FakeGdbServer::~FakeGdbServer() {
 }
 
 bool FakeGdbServer::Start(uint16_t port) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    socklen_t length = sizeof address;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener_, 4) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        close(listener_);
-        listener_ = -1;
-        return false;
-    }
-    port_ = ntohs(address.sin_port);
-    stop_.store(false);
-    thread_ = std::thread([this] { Loop(); });
-    return true;
+    return server_.Start(port, [this](int fd) {
+        ++connections_;
+        running_ = false;  // a stub halts the target when a debugger attaches
+        noAck_ = false;
+        Serve(fd);
+    });
 }
 
 void FakeGdbServer::Stop() {
-    stop_.store(true);
-    if (thread_.joinable())
-        thread_.join();
-    if (listener_ >= 0)
-        close(listener_);
-    listener_ = -1;
+    server_.Stop();
 }
 
 void FakeGdbServer::SetBehaviour(const FakeGdbBehaviour& behaviour) {
@@ -85,24 +65,6 @@ std::size_t FakeGdbServer::Count(char first) const {
     return n;
 }
 
-void FakeGdbServer::Loop() {
-    while (!stop_.load()) {
-        pollfd p{listener_, POLLIN, 0};
-        if (poll(&p, 1, kPollMs) <= 0)
-            continue;
-        const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
-        const int on = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        ++connections_;
-        running_ = false;  // a stub halts the target when a debugger attaches
-        noAck_ = false;
-        Serve(fd);
-        close(fd);
-    }
-}
-
 void FakeGdbServer::Serve(int fd) {
     bridge::PacketParser parser(1 << 16);
     std::string last;  // the last reply, for a retransmission
@@ -111,7 +73,7 @@ void FakeGdbServer::Serve(int fd) {
         if (behaviour_.stopNoticeOnConnect)
             SendText(fd, bridge::FramePacket("T02thread:01;"));
     }
-    while (!stop_.load()) {
+    while (!server_.Stopping()) {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, kPollMs) <= 0)
             continue;

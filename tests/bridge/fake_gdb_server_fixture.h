@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_listener_fixture.h"
 #include "viewer/kernel/simulated_target.h"
 
 namespace kvo::test {
@@ -38,7 +39,7 @@ class FakeGdbServer {
     bool Start(uint16_t port = 0);
     // Closes the listener and any connection and waits for the thread.
     void Stop();
-    uint16_t Port() const { return port_; }
+    uint16_t Port() const { return server_.Port(); }
 
     void SetBehaviour(const FakeGdbBehaviour& behaviour);
 
@@ -51,7 +52,6 @@ class FakeGdbServer {
     uint32_t Violations() const { return violations_.load(); }
 
   private:
-    void Loop();
     void Serve(int fd);
     std::string Answer(const std::string& packet, bool* reply);
     std::string MemoryAnswer(const std::string& packet);
@@ -60,15 +60,12 @@ class FakeGdbServer {
     mutable std::mutex mutex_;
     FakeGdbBehaviour behaviour_;
     std::vector<std::string> packets_;
-    int listener_ = -1;
-    uint16_t port_ = 0;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
     std::atomic<uint32_t> connections_{0};
     std::atomic<uint32_t> interrupts_{0};
     std::atomic<uint32_t> violations_{0};
     bool running_ = false;  // the target runs (connection thread only)
     bool noAck_ = false;
+    LoopbackServer server_;  // last: stopped before the state it serves goes
 };
 
 }  // namespace kvo::test

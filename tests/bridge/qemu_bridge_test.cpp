@@ -1,6 +1,7 @@
-// The bridge against a real GDB server: QEMU's gdbstub on an emulated
-// Cortex-M3 board (mps2-an385) whose RAM holds a simulated target image and
-// whose firmware is a vector table and a branch-to-self.
+// The bridge and the capture command against a real GDB server: QEMU's
+// gdbstub on an emulated Cortex-M3 board (mps2-an385) whose RAM holds a
+// simulated target image and whose firmware is a vector table and a
+// branch-to-self.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -11,6 +12,8 @@
 #include "child_process_fixture.h"
 #include "elf_writer_fixture.h"
 #include "tools/kvotool/bridge/gdb_remote_client.h"
+#include "tools/kvotool/bridge/target_capture.h"
+#include "tools/kvotool/sim/trace_image.h"
 #include "viewer/app/option_dlg.h"
 #include "viewer/kernel/target_access.h"
 #include "viewer/kernel/target_image_builder.h"
@@ -46,11 +49,13 @@ std::vector<uint8_t> LoopingFirmware() {
 
 class QemuBridgeTest : public ::testing::Test {
   protected:
-    void SetUp() override {
+    // The board with the simulated image of a kernel release in its RAM,
+    // halted at reset.
+    void Boot(uint32_t kernelVersion) {
         ASSERT_EQ(access(kQemu, X_OK), 0) << "qemu-system-arm is missing (./run installs it)";
-        SimulatedTargetConfig config;
-        config.kernelVersion = 0x520;
-        ASSERT_NE(TargetImageBuilder(config).Build(image_).kernelVersion, 0u);
+        sim::TracedTargetOptions traced;
+        traced.kernelVersion = kernelVersion;
+        ASSERT_EQ(sim::BuildTracedTarget(traced, image_), "");
         std::vector<uint8_t> ram(TargetImageBuilder::kRamSize);
         ASSERT_TRUE(image_.Peek(TargetImageBuilder::kRamBase, ram));
         ASSERT_TRUE(WriteFile(folder_.File("ram.bin"), ram));
@@ -92,6 +97,9 @@ class QemuBridgeTest : public ::testing::Test {
 };
 
 TEST_F(QemuBridgeTest, ViewerStartUpAndEventSwitchWriteReachTheBoard) {
+    Boot(0x520);
+    if (HasFatalFailure())
+        return;
     StartBridge();
     ChildProcess serve;
     const std::string serveSuffix = test::UniqueSuffix("Serve");
@@ -142,6 +150,44 @@ TEST_F(QemuBridgeTest, ViewerStartUpAndEventSwitchWriteReachTheBoard) {
               bridge::GdbStatus::kOk);
     EXPECT_EQ(LoadLe32(word), 119u) << "the viewer's handshake landed";
 }
+
+// `kvotool capture --gdb` against the board lists (`kvotool events`) exactly
+// as the capture taken in process from the image the board was loaded with.
+class QemuCaptureTest : public QemuBridgeTest, public ::testing::WithParamInterface<uint32_t> {
+  protected:
+    std::string Listing(const std::string& path) {
+        ChildProcess events;
+        EXPECT_TRUE(events.Start({test::kKvotool, "events", path}, {}, path + ".txt"));
+        EXPECT_EQ(events.WaitExit(4 * kWaitMs), 0) << events.Log();
+        return events.Log();
+    }
+};
+
+TEST_P(QemuCaptureTest, CaptureFromTheBoardListsAsTheOneFromTheImage) {
+    Boot(GetParam());
+    if (HasFatalFailure())
+        return;
+    ChildProcess capture;
+    ASSERT_TRUE(capture.Start(
+        {test::kKvotool, "capture", "--gdb", "127.0.0.1:" + std::to_string(gdbPort_), "--elf",
+         folder_.File("fw.elf"), "--halt-for-reads", "-o", folder_.File("board.kvo")},
+        {}, folder_.File("capture.log")));
+    ASSERT_EQ(capture.WaitExit(4 * kWaitMs), 0) << capture.Log() << qemu_.Log();
+
+    RecordingNotifier notifier;
+    const bridge::TargetCaptureResult direct = bridge::TargetCapture(image_, notifier).Take();
+    ASSERT_TRUE(direct.ok) << direct.error;
+    ASSERT_TRUE(direct.capture.WriteTo(folder_.File("image.kvo")));
+    const std::string listing = Listing(folder_.File("board.kvo"));
+    EXPECT_GT(std::count(listing.begin(), listing.end(), '\n'), 100) << listing;
+    EXPECT_EQ(listing, Listing(folder_.File("image.kvo")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryKernel,
+    QemuCaptureTest,
+    ::testing::Values(0x400, 0x401, 0x410, 0x420, 0x430, 0x431, 0x440, 0x441, 0x500, 0x510, 0x520),
+    [](const auto& info) { return "v" + std::to_string(info.param); });
 
 }  // namespace
 }  // namespace kvo

@@ -1,6 +1,6 @@
 // kvotool bridge: serves the viewer's command channel from a real target
-// behind a GDB remote-protocol server, with symbols from the firmware's ELF.
-// See docs/live.md.
+// behind a GDB remote-protocol server or OpenOCD, with symbols from the
+// firmware's ELF. See docs/live.md.
 
 #include <signal.h>
 #include <time.h>
@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "tools/kvotool/bridge/elf_symbol_table.h"
-#include "tools/kvotool/bridge/gdb_target_port.h"
+#include "tools/kvotool/bridge/target_endpoint.h"
 #include "tools/kvotool/bridge_options.h"
 #include "tools/kvotool/commands.h"
 #include "tools/kvotool/serve_log.h"
@@ -60,16 +60,17 @@ int RunBridge(const Args& args) {
         return 2;
     }
     bridge::ElfSymbolTable symbols;
-    if (const std::string failed = symbols.Load(options.elf); !failed.empty()) {
+    if (const std::string failed = symbols.Load(options.endpoint.elf); !failed.empty()) {
         std::fprintf(stderr, "kvotool bridge: %s\n", failed.c_str());
         return 1;
     }
 
     InstallStopHandlers();
     ServeLog log;
-    log.Line("bridge: " + std::to_string(symbols.Size()) + " symbols from " + options.elf);
-    bridge::GdbTargetPort port({options.gdbHost, options.gdbPort, options.haltForReads}, symbols,
-                               [&log](const std::string& line) { log.Line(line); });
+    log.Line("bridge: " + std::to_string(symbols.Size()) + " symbols from " + options.endpoint.elf);
+    const std::unique_ptr<bridge::RemoteTargetPort> remote = bridge::MakeTargetPort(
+        options.endpoint, symbols, [&log](const std::string& line) { log.Line(line); });
+    bridge::RemoteTargetPort& port = *remote;
     port.Connect(kFirstConnectMs);  // a server that is not up yet is tried again
 
     const std::string suffix = options.suffix.empty() ? kViewerSuffix : options.suffix;

@@ -4,8 +4,6 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "tools/kvotool/bridge/tcp_stream.h"
-
 namespace kvo::tool {
 
 namespace {
@@ -27,21 +25,17 @@ std::string ParseBridgeOptions(const std::vector<std::string>& args, BridgeOptio
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size();
-        if (arg == "--help" || arg == "-h") {
+        std::string problem;
+        if (bridge::ParseEndpointArgument(args, i, options.endpoint, &problem)) {
+            if (!problem.empty())
+                return problem;
+        } else if (arg == "--help" || arg == "-h") {
             options.help = true;
-        } else if (arg == "--halt-for-reads") {
-            options.haltForReads = true;
-        } else if (arg == "--gdb" || arg == "--elf" || arg == "--suffix" || arg == "--mutex" ||
-                   arg == "--seconds") {
+        } else if (arg == "--suffix" || arg == "--mutex" || arg == "--seconds") {
             if (!hasValue)
                 return arg + " needs a value";
             const std::string& value = args[++i];
-            if (arg == "--gdb") {
-                if (!bridge::ParseHostPort(value, &options.gdbHost, &options.gdbPort))
-                    return "--gdb wants HOST:PORT, not '" + value + "'";
-            } else if (arg == "--elf") {
-                options.elf = value;
-            } else if (arg == "--seconds") {
+            if (arg == "--seconds") {
                 char* end = nullptr;
                 errno = 0;
                 options.seconds = std::strtol(value.c_str(), &end, 10);
@@ -58,20 +52,15 @@ std::string ParseBridgeOptions(const std::vector<std::string>& args, BridgeOptio
     }
     if (options.help)
         return {};
-    if (options.gdbHost.empty())
-        return "--gdb HOST:PORT is required";
-    if (options.elf.empty())
-        return "--elf FIRMWARE.elf is required";
-    return {};
+    return bridge::CheckEndpoint(options.endpoint);
 }
 
 std::string BridgeUsage() {
-    return "usage: kvotool bridge --gdb HOST:PORT --elf FIRMWARE.elf [options]\n"
-           "Serves the viewer's command channel from a target behind a GDB server.\n"
-           "  --gdb HOST:PORT      the GDB remote-protocol server\n"
-           "  --elf FILE           the firmware, whose symbol table names the symbols\n"
-           "  --halt-for-reads     interrupt the target for each request and resume it\n"
-           "                       (all-stop servers that cannot read a running target)\n"
+    return std::string(
+               "usage: kvotool bridge (--gdb|--openocd) HOST:PORT --elf FIRMWARE.elf [options]\n"
+               "Serves the viewer's command channel from a target behind a GDB server\n"
+               "or OpenOCD.\n") +
+           bridge::EndpointUsage() +
            "  --suffix NAME        channel name suffix (default RudProcess)\n"
            "  --mutex NAME         channel lock name (default the viewer's)\n"
            "  --seconds N          end after N seconds (default: at SIGINT or SIGTERM)\n";

@@ -5,16 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "tools/kvotool/bridge/target_endpoint.h"
+
 namespace kvo::tool {
 
 struct BridgeOptions {
-    std::string gdbHost;
-    uint16_t gdbPort = 0;
-    std::string elf;
+    bridge::TargetEndpoint endpoint;
     std::string suffix;     // empty: the viewer's
     std::string mutexName;  // empty: the viewer's
-    bool haltForReads = false;
-    long seconds = 0;  // 0: until interrupted
+    long seconds = 0;       // 0: until interrupted
     bool help = false;
 };
 

@@ -23,7 +23,9 @@ constexpr Command kCommands[] = {
     {"serve", kvo::tool::RunServe, "serve [options]    run the substitute debugger plug-in"},
     {"export", kvo::tool::RunExport, "export FILE.kvo    write CTF or trace-event JSON"},
     {"bridge", kvo::tool::RunBridge,
-     "bridge --gdb HOST:PORT --elf FILE   serve a target behind a GDB server"},
+     "bridge --gdb HOST:PORT --elf FILE   serve a target behind a GDB server (or --openocd)"},
+    {"capture", kvo::tool::RunCapture,
+     "capture --gdb HOST:PORT --elf FILE  capture a target behind a GDB server (or --openocd)"},
 };
 
 const Command* Find(const char* name) {

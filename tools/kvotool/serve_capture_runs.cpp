@@ -48,6 +48,10 @@ std::string CaptureRunner::Problem() const {
     const std::string invalid = RunOptions(settings_, settings_.firstSeed).Validate();
     if (!invalid.empty())
         return "captures cannot be made: " + invalid;
+    return FolderProblem();
+}
+
+std::string CaptureRunner::FolderProblem() const {
     const std::string folder = Folder();
     if (folder.size() > kMaxDataPathLength)
         return StrFormat("the data path %s is longer than the settings can hold (%zu)",
@@ -102,8 +106,26 @@ std::string CaptureRunner::NameInSettings(const std::string& folder,
 }
 
 CaptureRunResult CaptureRunner::Run() {
+    if (std::string problem = Problem(); !problem.empty()) {
+        CaptureRunResult result;
+        result.error = std::move(problem);
+        return result;
+    }
+    sim::GenResult gen;
+    CaptureRunResult result = Write([&](const std::string& path) {
+        gen = sim::GenerateCapture(RunOptions(settings_, settings_.firstSeed + runs_), path);
+        return gen.ok ? std::string() : gen.error;
+    });
+    if (gen.ok) {
+        ++runs_;
+        result.records = gen.records;
+    }
+    return result;
+}
+
+CaptureRunResult CaptureRunner::Write(const Writer& write) {
     CaptureRunResult result;
-    result.error = Problem();
+    result.error = FolderProblem();
     if (!result.error.empty())
         return result;
     const std::string folder = Folder();
@@ -113,14 +135,9 @@ CaptureRunResult CaptureRunner::Run() {
         return result;
     }
     result.path = JoinPath(folder, result.name);
-    const sim::GenResult gen =
-        sim::GenerateCapture(RunOptions(settings_, settings_.firstSeed + runs_), result.path);
-    if (!gen.ok) {
-        result.error = gen.error;
+    result.error = write(result.path);
+    if (!result.error.empty())
         return result;
-    }
-    ++runs_;
-    result.records = gen.records;
     result.error = NameInSettings(folder, result.name);
     result.ok = result.error.empty();
     return result;

@@ -1,6 +1,7 @@
 #pragma once
 // What a run of the target leaves behind, as the plug-in does it: a new
-// captured data file in the data path, written by the simulator, and the
+// captured data file in the data path (written by the simulator, or by a
+// caller's writer), and the
 // [RECENT_DATA_FILES] settings naming it ("dataPath", "currentDataFile" and
 // the ring of recent names).
 
@@ -38,6 +39,11 @@ class CaptureRunner {
     // Runs the target model once more (the next seed), writes the capture
     // and names it in the settings.
     CaptureRunResult Run();
+    // Writes a capture made elsewhere: `write` is given the new file's path
+    // and returns empty text on success, else why not; the file is then
+    // named in the settings.
+    using Writer = std::function<std::string(const std::string& path)>;
+    CaptureRunResult Write(const Writer& write);
     uint32_t RunsMade() const { return runs_; }
 
     // For tests: the clock that names the files.
@@ -45,6 +51,8 @@ class CaptureRunner {
 
   private:
     std::string Folder() const;
+    // Empty when the folder can take captures and be named in the settings.
+    std::string FolderProblem() const;
     // A name of the default form that no file in the folder has yet.
     std::string NewFileName(const std::string& folder) const;
     std::string NameInSettings(const std::string& folder, const std::string& name) const;

@@ -15,6 +15,7 @@
 #include "tools/kvotool/serve_options.h"
 #include "tools/kvotool/serve_plugin.h"
 #include "tools/kvotool/serve_target_files.h"
+#include "tools/kvotool/sim/trace_image.h"
 #include "viewer/kernel/simulated_target.h"
 #include "viewer/kernel/target_image_builder.h"
 #include "viewer/link/object_names.h"
@@ -48,11 +49,11 @@ std::string BuildTarget(const ServeOptions& options, SimulatedTarget& target) {
             images.push_back(ImageFile{options.images[i], options.bases[i]});
         return LoadTargetFiles(images, options.symbols, target);
     }
-    SimulatedTargetConfig config;
-    config.kernelVersion = options.kernelVersion;
-    if (TargetImageBuilder(config).Build(target).kernelVersion == 0)
-        return "the simulated target does not fit";
-    return {};
+    // The kernel image with a short run's trace, so `kvotool capture` can
+    // be tried on it too.
+    sim::TracedTargetOptions traced;
+    traced.kernelVersion = options.kernelVersion;
+    return sim::BuildTracedTarget(traced, target);
 }
 
 void PrintCheck(const ServeOptions& options, SimulatedTarget& target) {

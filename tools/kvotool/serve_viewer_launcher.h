@@ -31,6 +31,9 @@ class ViewerLauncher {
     pid_t Start(int kind, const std::string& document);
     // Collects viewers that ended (logging their exit).
     void Reap();
+    // Lets the viewers started so far outlive the launcher (a command that
+    // starts a viewer and ends).
+    void Detach() { children_.clear(); }
     // Asks every running viewer to end, waits a little, then kills.
     void TerminateAll();
     std::size_t Running() const { return children_.size(); }

@@ -5,12 +5,9 @@
 namespace kvo::bridge {
 
 GdbTargetPort::GdbTargetPort(GdbEndpoint endpoint, const ElfSymbolTable& symbols, Log log)
-    : endpoint_(std::move(endpoint)), symbols_(symbols), log_(std::move(log)) {}
-
-void GdbTargetPort::Note(const std::string& text) const {
-    if (log_)
-        log_(text);
-}
+    : endpoint_(std::move(endpoint)),
+      symbols_(symbols),
+      gate_("gdb", endpoint_.host + ":" + std::to_string(endpoint_.port), std::move(log)) {}
 
 bool GdbTargetPort::IsUp() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -25,29 +22,17 @@ bool GdbTargetPort::Connect(uint32_t timeoutMs) {
 bool GdbTargetPort::EnsureConnected(const Deadline& deadline) {
     if (client_.Connected())
         return true;
-    if (wasConnected_) {
-        wasConnected_ = false;
-        Note("gdb: connection lost");
-    }
-    const Clock::time_point now = Clock::now();
-    if (now < nextAttempt_)
+    if (!gate_.MayAttempt())
         return false;
-    nextAttempt_ = now + std::chrono::milliseconds(kRetryMs);
     const std::string problem = client_.Connect(endpoint_.host, endpoint_.port, deadline);
     if (!problem.empty()) {
-        if (problem != lastProblem_)
-            Note("gdb: cannot connect to " + endpoint_.host + ":" + std::to_string(endpoint_.port) +
-                 ": " + problem);
-        lastProblem_ = problem;
+        gate_.Failed(problem);
         return false;
     }
-    lastProblem_.clear();
-    wasConnected_ = true;
-    char line[160];
-    std::snprintf(line, sizeof line, "gdb: connected to %s:%u (packet size %u, %s)",
-                  endpoint_.host.c_str(), endpoint_.port, client_.PacketSize(),
+    char detail[80];
+    std::snprintf(detail, sizeof detail, "packet size %u, %s", client_.PacketSize(),
                   client_.NoAckMode() ? "no-ack mode" : "acknowledged");
-    Note(line);
+    gate_.Succeeded(detail);
     // The server halted the target when we attached; a bridge that halts
     // only for its reads lets it run between them.
     if (endpoint_.haltForReads)
@@ -73,9 +58,8 @@ bool GdbTargetPort::Run(const char* what,
         client_.Resume(Deadline(kResumeMs));
     if (status == GdbStatus::kRefused || status == GdbStatus::kBadReply) {
         char line[120];
-        std::snprintf(line, sizeof line, "gdb: %s at 0x%08X %s", what, address,
-                      GdbStatusText(status));
-        Note(line);
+        std::snprintf(line, sizeof line, "%s at 0x%08X %s", what, address, GdbStatusText(status));
+        gate_.Note(line);
     }
     return status == GdbStatus::kOk;
 }

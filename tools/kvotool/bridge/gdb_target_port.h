@@ -15,7 +15,8 @@
 
 #include "tools/kvotool/bridge/elf_symbol_table.h"
 #include "tools/kvotool/bridge/gdb_remote_client.h"
-#include "viewer/kernel/target_port.h"
+#include "tools/kvotool/bridge/reconnect_gate.h"
+#include "tools/kvotool/bridge/remote_target_port.h"
 
 namespace kvo::bridge {
 
@@ -25,12 +26,12 @@ struct GdbEndpoint {
     bool haltForReads = false;
 };
 
-class GdbTargetPort : public TargetPort {
+class GdbTargetPort : public RemoteTargetPort {
   public:
-    static constexpr uint32_t kRetryMs = 250;
+    static constexpr uint32_t kRetryMs = ReconnectGate::kRetryMs;
     static constexpr uint32_t kResumeMs = 200;
 
-    using Log = std::function<void(const std::string&)>;
+    using Log = ReconnectGate::Log;
 
     // `symbols` must outlive the port; `log` receives connection changes and
     // refusals (may be empty).
@@ -44,27 +45,20 @@ class GdbTargetPort : public TargetPort {
     bool Write(uint32_t address, std::span<const uint8_t> source, uint32_t timeoutMs) override;
     std::optional<TargetSymbol> LookUp(const std::string& name, uint32_t timeoutMs) override;
 
-    // Connects unless connected (or the last attempt was under kRetryMs
-    // ago); true when connected afterwards.
-    bool Connect(uint32_t timeoutMs);
+    bool Connect(uint32_t timeoutMs) override;
 
   private:
-    using Clock = std::chrono::steady_clock;
     using Operation = std::function<GdbStatus(const Deadline&)>;
 
     // Runs `operation` on a connected, halted target; the request's result.
     bool Run(const char* what, uint32_t address, uint32_t timeoutMs, const Operation& operation);
     bool EnsureConnected(const Deadline& deadline);
-    void Note(const std::string& text) const;
 
     GdbEndpoint endpoint_;
     const ElfSymbolTable& symbols_;
-    Log log_;
+    ReconnectGate gate_;
     mutable std::mutex mutex_;
     GdbRemoteClient client_;
-    Clock::time_point nextAttempt_{};
-    bool wasConnected_ = false;
-    std::string lastProblem_;
 };
 
 }  // namespace kvo::bridge

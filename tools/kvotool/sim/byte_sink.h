@@ -41,6 +41,16 @@ class FileSink : public ByteSink {
     bool ok_ = true;
 };
 
+// Keeps the bytes in memory (small captures only).
+class VectorSink : public ByteSink {
+  public:
+    void Append(const uint8_t* data, std::size_t size) override {
+        bytes.insert(bytes.end(), data, data + size);
+        size_ += size;
+    }
+    std::vector<uint8_t> bytes;
+};
+
 class CountingSink : public ByteSink {
   public:
     void Append(const uint8_t*, std::size_t size) override { size_ += size; }

@@ -75,6 +75,23 @@ GenResult GenerateEventBuffer(const GenOptions& options, ByteSink& sink) {
     return run.result;
 }
 
+GenResult GenerateCaptureInMemory(const GenOptions& options, CaptureBuilder& capture) {
+    GenResult result;
+    if (const std::string problem = options.Validate(); !problem.empty()) {
+        result.error = problem;
+        return result;
+    }
+    VectorSink sink;
+    Run run = RunModel(options, sink);
+    if (!run.result.ok)
+        return run.result;
+    const EventBufferPlace place = PlaceOf(run.result.bufferBytes);
+    FillCaptureTables(TargetModel(options), run.summary, place, capture);
+    capture.recordCount = static_cast<uint32_t>(options.records);
+    capture.rawBuffer = std::move(sink.bytes);
+    return run.result;
+}
+
 GenResult GenerateCapture(const GenOptions& options, const std::string& path) {
     GenResult result;
     if (const std::string problem = options.Validate(); !problem.empty()) {

@@ -10,6 +10,7 @@
 
 #include "tools/kvotool/sim/byte_sink.h"
 #include "tools/kvotool/sim/gen_options.h"
+#include "viewer/capture/capture_builder.h"
 
 namespace kvo::sim {
 
@@ -25,6 +26,10 @@ struct GenResult {
 
 // Writes the capture of `options` to `path`; on failure no file is left.
 GenResult GenerateCapture(const GenOptions& options, const std::string& path);
+
+// Runs the model and keeps the whole capture in `capture` (the event buffer
+// in memory: small captures only), as GenerateCapture would write it.
+GenResult GenerateCaptureInMemory(const GenOptions& options, CaptureBuilder& capture);
 
 // Runs the model and streams only the event buffer into `sink` (for
 // measuring the model); the tables are built but not written.
