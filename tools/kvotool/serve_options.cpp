@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "viewer/kernel/kernel_release.h"
 #include "viewer/platform/str_format.h"
 
 namespace kvo::tool {
@@ -102,7 +103,7 @@ std::string ParseServeOptions(const std::vector<std::string>& args, ServeOptions
         } else if (arg == "--version") {
             ++i;
             options.kernelVersion = ParseKernelVersion(value);
-            if (options.kernelVersion < 0x400 || options.kernelVersion > 0x5FF)
+            if (!KernelRelease{options.kernelVersion}.Known())
                 return StrFormat("unknown kernel version '%s' (4.0 to 5.2)", value.c_str());
         } else if (arg == "--suffix" || arg == "--mutex") {
             ++i;

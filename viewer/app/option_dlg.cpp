@@ -1,6 +1,7 @@
 #include "viewer/app/option_dlg.h"
 
 #include "viewer/kernel/kernel_config_record.h"
+#include "viewer/kernel/kernel_release.h"
 #include "viewer/kernel/target_access.h"
 #include "viewer/platform/message_registry.h"
 #include "viewer/platform/window_bus.h"
@@ -10,7 +11,8 @@
 namespace kvo {
 
 OptionLayout OptionLayoutFor(uint32_t kernelVersion) {
-    return kernelVersion >= 0x410 ? OptionLayout::kNewer : OptionLayout::kOlder;
+    return KernelRelease{kernelVersion} >= release::k4_1_0 ? OptionLayout::kNewer
+                                                           : OptionLayout::kOlder;
 }
 
 int OptionDialogResource(OptionLayout layout) {

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "viewer/kernel/kernel_release.h"
 #include "viewer/platform/str_format.h"
 
 namespace kvo {
@@ -439,9 +440,10 @@ const ServiceTable& ServiceTable::ForKernel(uint32_t kernelVersion) {
     static const ServiceTable current(kCurrentRows, Column::kCurrent);
     static const ServiceTable olderSecond(kOlderRows, Column::kOlderSecond);
     static const ServiceTable olderFirst(kOlderRows, Column::kOlderFirst);
-    if (kernelVersion >= 0x520)
+    const KernelRelease v{kernelVersion};
+    if (v >= release::k5_2_0)
         return current;
-    if (kernelVersion >= 0x440)
+    if (v >= release::k4_4_0)
         return olderSecond;
     return olderFirst;
 }

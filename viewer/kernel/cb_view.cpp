@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "viewer/kernel/kernel_facts.h"
+#include "viewer/kernel/kernel_release.h"
 #include "viewer/kernel/target_access.h"
 #include "viewer/platform/byte_order.h"
 #include "viewer/platform/notifier.h"
@@ -303,7 +304,7 @@ KVO_CB_VIEW_CTOR(Mcb42Class, kMcb42, 24)
 KVO_CB_VIEW_CTOR(Mcb51Class, kMcb51, 36)
 KVO_CB_VIEW_CTOR(Mcb52Class, kMcb52, facts.mpuPresent ? 40 : 28)
 KVO_CB_VIEW_CTOR(Mucb40Class, kMucb40, 28)
-KVO_CB_VIEW_CTOR(Mucb42Class, kMucb42, facts.kernelVersion >= 0x520 ? 32 : 28)
+KVO_CB_VIEW_CTOR(Mucb42Class, kMucb42, facts.release() >= release::k5_2_0 ? 32 : 28)
 KVO_CB_VIEW_CTOR(Qcb40Class, kQcb40, 16)
 KVO_CB_VIEW_CTOR(Qcb42Class, kQcb42, 16)
 KVO_CB_VIEW_CTOR(Pcb40Class, kPcb40, 32)
@@ -324,14 +325,14 @@ std::unique_ptr<CbBaseClass> MakeCbView(uint8_t typeCode,
                                         TargetAccess& access,
                                         const KernelFacts& facts,
                                         Notifier& notifier) {
-    const uint32_t v = facts.kernelVersion;
+    const KernelRelease v = facts.release();
     // Column of the selection table: 0 below 4.2, 1 4.2, 2 4.3, 3 4.4..5.0, 4 5.1, 5 5.2+.
-    const int col = v < 0x420   ? 0
-                    : v < 0x430 ? 1
-                    : v < 0x440 ? 2
-                    : v < 0x510 ? 3
-                    : v < 0x520 ? 4
-                                : 5;
+    const int col = v < release::k4_2_0   ? 0
+                    : v < release::k4_3_0 ? 1
+                    : v < release::k4_4_0 ? 2
+                    : v < release::k5_1_0 ? 3
+                    : v < release::k5_2_0 ? 4
+                                          : 5;
     auto make = [&](auto* tag) -> std::unique_ptr<CbBaseClass> {
         using View = std::remove_pointer_t<decltype(tag)>;
         return std::make_unique<View>(access, facts, typeCode);

@@ -5,6 +5,7 @@
 
 #include "viewer/kernel/kernel_config_record.h"
 #include "viewer/kernel/kernel_model.h"
+#include "viewer/kernel/kernel_release.h"
 #include "viewer/platform/byte_order.h"
 #include "viewer/platform/str_format.h"
 
@@ -150,7 +151,7 @@ bool HandleTable::RefreshTasks() {
     record_.SetTaskRecordsRead(1);
     ReadCurrentValues();
     TargetAccess& access = model_->access();
-    const uint32_t version = model_->kernelVersion();
+    const KernelRelease version = model_->release();
     const uint32_t numTasks = std::min(record_.NumTasks(), KernelModel::kMaxTasks);
     taskRecords_.assign(static_cast<size_t>(numTasks) + 1, TaskRecord{});
     taskWords_.assign(numTasks, 0);
@@ -160,7 +161,7 @@ bool HandleTable::RefreshTasks() {
     const SymbolRecord timer = record_.Timer();
     std::vector<uint8_t> words(static_cast<size_t>(numTasks) * 4);
     if (numTasks != 0)
-        access.readMemory(words, version >= 0x520 ? timer.address : timer.value);
+        access.readMemory(words, version >= release::k5_2_0 ? timer.address : timer.value);
     for (uint32_t i = 0; i < numTasks; ++i)
         taskWords_[i] = LoadLe32(words.data() + i * 4);
 
@@ -190,7 +191,7 @@ bool HandleTable::RefreshTasks() {
             r.SetByte(TaskRecord::kStoredType, static_cast<uint8_t>(view->storedType()));
             r.SetByte(TaskRecord::kByte34, static_cast<uint8_t>(view->field(kTcbRecordByte34)));
             r.SetByte(TaskRecord::kByte35, static_cast<uint8_t>(view->field(kTcbRecordByte35)));
-            r.SetByte(TaskRecord::kState, version < 0x410
+            r.SetByte(TaskRecord::kState, version < release::k4_1_0
                                               ? TaskRecord::kStateOldKernel
                                               : static_cast<uint8_t>(view->field(kTcbState)));
             r.SetByte(TaskRecord::kByte37, static_cast<uint8_t>(view->field(kTcbRecordByte37)));
@@ -259,7 +260,7 @@ bool HandleTable::WalkReadyQueue() {
 }
 
 bool HandleTable::RefreshLsrTable() {
-    if (model_ == nullptr || model_->kernelVersion() < 0x520)
+    if (model_ == nullptr || model_->release() < release::k5_2_0)
         return true;
     if (record_.LsrTableRead() != 0)
         return true;
@@ -445,7 +446,7 @@ std::string HandleTable::DisplayName(uint32_t handle) const {
 }
 
 void HandleTable::AddNameIndex(uint32_t address, const std::string& name) {
-    if (model_ != nullptr && model_->kernelVersion() < 0x420)
+    if (model_ != nullptr && model_->release() < release::k4_2_0)
         return;
     if (name.empty() || pairs_.size() >= kMaxHandles)
         return;

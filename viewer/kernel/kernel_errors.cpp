@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "viewer/kernel/kernel_config_record.h"
+#include "viewer/kernel/kernel_release.h"
 #include "viewer/kernel/target_access.h"
 #include "viewer/platform/byte_order.h"
 #include "viewer/platform/str_format.h"
@@ -607,15 +608,16 @@ int32_t kvoErrors51Cls::errorCount() const {
 
 std::unique_ptr<kvoErrorsBaseClass> MakeErrorTable(uint32_t version,
                                                    const KernelConfigRecord& record) {
-    if (version >= 0x520)
+    const KernelRelease v{version};
+    if (v >= release::k5_2_0)
         return std::make_unique<kvoErrors52Cls>(record);
-    if (version >= 0x510)
+    if (v >= release::k5_1_0)
         return std::make_unique<kvoErrors51Cls>(record);
-    if (version >= 0x430)
+    if (v >= release::k4_3_0)
         return std::make_unique<kvoErrors43Cls>(record);
-    if (version >= 0x420)
+    if (v >= release::k4_2_0)
         return std::make_unique<kvoErrors42Cls>(record);
-    if (version >= 0x410)
+    if (v >= release::k4_1_0)
         return std::make_unique<kvoErrors41Cls>(record);
     return std::make_unique<kvoErrors40Cls>(record);
 }

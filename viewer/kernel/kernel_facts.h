@@ -5,18 +5,22 @@
 
 #include <cstdint>
 
+#include "viewer/kernel/kernel_release.h"
+
 namespace kvo {
 
 struct KernelFacts {
     uint32_t kernelVersion = 0;  // 0x410 is 4.1.0
     bool mpuPresent = false;
     bool ctstartPresent = false;  // kvo_ctstart reads non-zero
+
+    KernelRelease release() const { return KernelRelease{kernelVersion}; }
 };
 
 // Control-block type as the newer kernels number it; 4.0 and 4.1 already
 // store these numbers.
 inline uint32_t NormaliseCbType(uint32_t stored, uint32_t kernelVersion) {
-    if (kernelVersion >= 0x520 && stored == 16)
+    if (KernelRelease{kernelVersion} >= release::k5_2_0 && stored == 16)
         return 18;
     switch (stored) {
         case 2:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "viewer/kernel/kernel_release.h"
 #include "viewer/platform/byte_order.h"
 #include "viewer/platform/notifier.h"
 #include "viewer/platform/str_format.h"
@@ -151,7 +152,8 @@ void KernelModel::ResetPoolFlags() {
 }
 
 void KernelModel::CreatePools() {
-    const size_t count = facts_.kernelVersion >= 0x520 ? kPoolTypes.size() : kClassicPoolCount;
+    const size_t count =
+        facts_.release() >= release::k5_2_0 ? kPoolTypes.size() : kClassicPoolCount;
     for (size_t i = 0; i < count; ++i) {
         if (!pools_[i]) {
             pools_[i] =
@@ -181,14 +183,14 @@ bool KernelModel::FindEitherInto(const std::string& name,
 }
 
 void KernelModel::SelectVersionViews() {
-    const uint32_t v = facts_.kernelVersion;
+    const KernelRelease v = facts_.release();
     if (!tcbView_)
-        tcbView_ = MakeTcbView(v, access_, facts_, notifier_);
+        tcbView_ = MakeTcbView(v.code(), access_, facts_, notifier_);
     // The names follow the data set in use: a capture of another release
     // brings its own table.
-    if (!errorTable_ || errorTableVersion_ != v) {
-        errorTable_ = MakeErrorTable(v, record_);
-        errorTableVersion_ = v;
+    if (!errorTable_ || errorTableVersion_ != v.code()) {
+        errorTable_ = MakeErrorTable(v.code(), record_);
+        errorTableVersion_ = v.code();
     }
 }
 
@@ -235,10 +237,10 @@ uint32_t KernelModel::ReadTlReady() {
 }
 
 bool KernelModel::InitialiseTarget() {
-    // 1. The channel and the access object.
+    // Every read below goes through the channel.
     if (TargetPort* port = session_.StartChannel())
         access_.SetPort(port);
-    // 2. Optional report of the handshake word.
+    // Diagnostics bit 2 asks for the handshake word before anything else runs.
     if ((session_.Diagnostics() & 4) != 0) {
         SymbolRecord ready;
         if (access_.findSymbol("tl_ready", ready, 4)) {
@@ -248,16 +250,16 @@ bool KernelModel::InitialiseTarget() {
             notifier_.Show("TracelensError: Could not find tl_ready symbol");
         }
     }
-    // 3. The kernel release.
-    // Without a usable answer the version of a loaded capture stays in force.
-    const uint32_t v = access_.symbolWord("kvo_Version");
-    if (v < 0x400 || v > 0x5FF)
+    // The release picks every layout read after it. Without a usable answer the version of a loaded
+    // capture stays in force.
+    const KernelRelease v{access_.symbolWord("kvo_Version")};
+    if (!v.Known())
         return false;
-    facts_.kernelVersion = v;
-    // 4. Shared objects.
+    facts_.kernelVersion = v.code();
+    // The pools and session objects are sized for this release.
     session_.CreateSessionObjects();
     CreatePools();
-    // 5. Handshake reset on the first start.
+    // A first start resets the handshake word the support module left.
     if (firstStart_) {
         if (!FindInto("tl_ready", R::kTracelensReady, 4)) {
             facts_.kernelVersion = access_.symbolHalf("kvoVersion");
@@ -270,9 +272,9 @@ bool KernelModel::InitialiseTarget() {
         access_.writeWord(record_.TracelensReady().address, word, 4);
         firstStart_ = false;
     }
-    // 6.
+    // The plug-in may have changed the settings since the last start.
     session_.ReloadConfigsSection();
-    // 7. The handshake word must say the support module is ready.
+    // Nothing else can be trusted until the support module says it is ready.
     const uint32_t ready = ReadTlReady();
     record_.SetSymbolValue(R::kTracelensReady, ready);
     if (ready == kFirstStartWord) {
@@ -281,22 +283,22 @@ bool KernelModel::InitialiseTarget() {
         // Also a target of the other byte order (1 or 3 byte-reversed).
         return false;
     }
-    // 8. Stack fill pattern.
+    // The stack scans compare against the fill pattern.
     if (!FindInto("ob_stk_fill_val", R::kStackFillValue, 4)) {
         record_.SetSymbolValue(R::kStackFillValue, TargetAccess::kUninitialisedPointer);
     }
     record_.SetConfigWord(R::kCfStackFillPattern, record_.StackFillValue().value);
-    // 9.
+    // Build options decide which optional tables exist.
     record_.SetBuildFlags(access_.symbolWord("kvo_BuildFlags"));
-    // 10. The kernel must have run far enough to set kvo_init.
-    if (v >= 0x410 && cachedInit_ == 0) {
+    // Tables read before the kernel set kvo_init would be garbage.
+    if (v >= release::k4_1_0 && cachedInit_ == 0) {
         cachedInit_ = access_.symbolWord("kvo_init");
         if (cachedInit_ == 0)
             return false;
     }
-    // 11. The viewer takes over.
+    // Tells the support module the viewer now owns the handshake.
     access_.writeWord(record_.TracelensReady().address, kReadyWord, 4);
-    // 12.
+    // Kernels built without the count use the classic 85 error codes.
     if (!FindInto("tl_KVO_NUM_ERRORS", R::kNumErrors, 4)) {
         record_.SetSymbolValue(R::kNumErrors, 85);
     }
@@ -304,40 +306,40 @@ bool KernelModel::InitialiseTarget() {
     FindInto("kvo_frport", R::kFreePort, 4);
     if (!FindInto("kvo_cf", R::kKernelConfig, 4))
         return false;
-    // 13.
+    // Processor and MPU facts start unknown; the configuration read and the
+    // MPU table below settle them.
     susplocPresent_ = access_.symbolWord("tl_susploc") != 0;
     processorWord_ = access_.symbolWord("kvo_Processor");
     record_.SetMpuPresent(0);
     facts_.mpuPresent = false;
     record_.SetSymbolValue(R::kPriorityUp, 1);
-    // 14.
     if (!ReadConfiguration())
         return false;
-    // 15. MPU table on processors that have one.
-    if (v >= 0x440 && (processorWord_ & 0xF000) == 0x7000) {
+    // Only processors with an MPU (0x7xxx) have the region table.
+    if (v >= release::k4_4_0 && (processorWord_ & 0xF000) == 0x7000) {
         FindEitherInto("kvo_mpt", "mp_mpt", R::kMpuTable);
         if (record_.MpuTable().address != 0)
             record_.SetMpuPresent(1);
     }
     facts_.mpuPresent = record_.MpuPresent() != 0;
-    // 16.
-    if (v >= 0x430) {
+    // Heap fences and the byte-order probe came with the 4.3 heap.
+    if (v >= release::k4_3_0) {
         FindInto("tl_KVO_HEAP_FENCES", R::kHeapFences, 4);
         FindInto("tl_endian_test", R::kEndianTest, 4);
     }
-    // 17.
+    // The views need the release and the MPU fact settled above.
     SelectVersionViews();
-    // 18. kvo_cf must have been set up by the kernel.
+    // A kvo_cf the kernel has not filled in yet reads as zeros.
     if (record_.TicksPerSecond() == 0 || record_.NumTasks() == 0)
         return false;
-    // 19. Current task.
+    // Kernels that export the current task's address hold it indirectly.
     if (FindInto("tl_kvo_ct_address", R::kCurrentTask, 4)) {
         record_.SetSymbolAddress(R::kCurrentTask, record_.CurrentTask().value);
     } else {
         FindInto("kvo_ct", R::kCurrentTask, 4);
     }
-    // 20.
-    if (v >= 0x520)
+    // LSRs have control blocks, and a current one, from 5.2 on.
+    if (v >= release::k5_2_0)
         FindInto("kvo_clsr", R::kCurrentLsr, 4);
     facts_.ctstartPresent = access_.symbolByte("kvo_ctstart") != 0;
     booleanSize_ = access_.symbolWord("tl_booleansz");
@@ -345,7 +347,7 @@ bool KernelModel::InitialiseTarget() {
     FindEitherInto("kvo_hti", "long _kvo_hti", R::kHandleTableStart);
     FindInto("kvo_rq", R::kReadyQueue, 4);
     FindInto("kvo_rqtop", R::kReadyQueueTop, 4);
-    if (v >= 0x420) {
+    if (v >= release::k4_2_0) {
         // The ready queue is an array from 4.2 on.
         record_.SetSymbolValue(R::kReadyQueue, record_.ReadyQueue().address);
         FindInto("kvo_rqx", R::kReadyQueueEnd, 4);
@@ -354,13 +356,12 @@ bool KernelModel::InitialiseTarget() {
     FindInto("kvo_errmsg", R::kErrorMessage, 4);
     FindInto("kvo_errctr", R::kErrorCounter, 4);
     FindInto("tl_bit_position_chk", R::kBitPositionCheck, 4);
-    // 21.
+    // The handle and LSR tables are rebuilt from the new pools.
     ReadPoolDescriptors();
     lsrTable_.Reset();
     handleTable_.Reset(record_.NumTasks());
-    // 22.
     ReadSystemStack();
-    // 23.
+    // Profiling exists only when the kernel was built with its control block.
     const bool profiling = FindInto("kvo_rtcb", R::kRunTimeControl, 4);
     session_.ResetProfileTables(profiling);
     session_.LocateAndLoad();
@@ -368,15 +369,15 @@ bool KernelModel::InitialiseTarget() {
 }
 
 void KernelModel::ReadSystemStack() {
-    const uint32_t v = facts_.kernelVersion;
+    const KernelRelease v = facts_.release();
     record_.SetSymbolValue(R::kSystemStackTop, 0);
     record_.SetSymbolAddress(R::kSystemStackTop, 0);
     record_.SetSymbolValue(R::kSystemStackEnd, 0);
     record_.SetSymbolAddress(R::kSystemStackEnd, 0);
-    if (v == 0x400)
+    if (v == release::k4_0_0)
         return;
     uint32_t nullTask = 0;
-    if (v >= 0x410) {
+    if (v >= release::k4_1_0) {
         FindInto("kvo_Nulltask", R::kNullTask, 4);
         nullTask = record_.NullTask().value;
     } else {
@@ -387,7 +388,7 @@ void KernelModel::ReadSystemStack() {
         tcbView_->load(nullTask);
     uint32_t top = 0;
     uint32_t end = 0;
-    if (v >= 0x520) {
+    if (v >= release::k5_2_0) {
         top = access_.symbolWord("kvo_sstop");
         end = top + access_.symbolWord("kvo_sssize");
         FindInto("kvo_sshwm", R::kSystemStackHighWater, 4);
@@ -401,18 +402,18 @@ void KernelModel::ReadSystemStack() {
 }
 
 bool KernelModel::ReadConfiguration() {
-    const uint32_t v = facts_.kernelVersion;
-    const uint32_t bytes = v >= 0x520   ? 112
-                           : v >= 0x440 ? 108
-                           : v >= 0x431 ? 104
-                           : v >= 0x430 ? 100
-                           : v >= 0x410 ? 96
-                                        : 196;
+    const KernelRelease v = facts_.release();
+    const uint32_t bytes = v >= release::k5_2_0   ? 112
+                           : v >= release::k4_4_0 ? 108
+                           : v >= release::k4_3_1 ? 104
+                           : v >= release::k4_3_0 ? 100
+                           : v >= release::k4_1_0 ? 96
+                                                  : 196;
     std::array<uint8_t, 196> raw{};
     access_.readMemory(std::span<uint8_t>(raw.data(), bytes), record_.KernelConfig().address);
     auto t = [&](uint32_t i) { return LoadLe32(raw.data() + i * 4); };
 
-    if (v < 0x410) {
+    if (v < release::k4_1_0) {
         for (uint32_t k = 0; k < R::kConfigWordCount; ++k)
             record_.SetConfigWord(k, t(k));
         for (uint32_t k : {30u, 31u, 34u, 35u, 38u, 39u})
@@ -421,30 +422,30 @@ bool KernelModel::ReadConfiguration() {
     }
 
     std::span<const WordMap> map;
-    if (v >= 0x520) {
+    if (v >= release::k5_2_0) {
         map = k520;
-    } else if (v >= 0x440) {
+    } else if (v >= release::k4_4_0) {
         map = k440;
-    } else if (v >= 0x431) {
+    } else if (v >= release::k4_3_1) {
         map = k431;
-    } else if (v >= 0x430) {
+    } else if (v >= release::k4_3_0) {
         map = k430;
-    } else if (v >= 0x420) {
+    } else if (v >= release::k4_2_0) {
         map = k420;
     } else {
         map = k410;
     }
     for (const WordMap& m : map)
         record_.SetConfigWord(m.w, t(m.t));
-    if (v >= 0x520) {
+    if (v >= release::k5_2_0) {
         record_.SetConfigWord(13, t(24) / 4);
-    } else if (v < 0x420) {
+    } else if (v < release::k4_2_0) {
         record_.SetConfigWord(38, 0);
         record_.SetConfigWord(39, 0);
     }
 
     // Highest priority.
-    if (v >= 0x520) {
+    if (v >= release::k5_2_0) {
         SymbolRecord count;
         if (!access_.findSymbol("kvo_pri_num", count, 4)) {
             notifier_.Show("TracelensError: Please make sure Tracelens includes kvo_pri_num");
@@ -453,7 +454,7 @@ bool KernelModel::ReadConfiguration() {
         if (!FindInto("kvo_pri_up", R::kPriorityUp, 4)) {
             notifier_.Show("TracelensError: Please make sure Tracelens includes kvo_pri_up");
         }
-    } else if (v >= 0x420) {
+    } else if (v >= release::k4_2_0) {
         const uint32_t highest = access_.symbolWord("cf_max_priority");
         if (highest == 0) {
             notifier_.Show("TracelensError: Please make sure Tracelens includes cf_max_priority");
@@ -469,42 +470,42 @@ bool KernelModel::ReadConfiguration() {
 
     if (!ReadHeap(v))
         return false;
-    if (v >= 0x440)
+    if (v >= release::k4_4_0)
         ReadMpuSize(v);
-    if (v >= 0x520)
+    if (v >= release::k5_2_0)
         record_.SetConfigWord(9, kReadyWord);
     return true;
 }
 
-bool KernelModel::ReadHeap(uint32_t v) {
+bool KernelModel::ReadHeap(KernelRelease v) {
     auto configuredHeap = [&] {
         record_.SetConfigWord(R::kCfHeapStart, record_.HeapStartConfigured());
         record_.SetConfigWord(R::kCfHeapEnd, record_.HeapStartConfigured() + record_.HeapSize());
     };
-    if (v >= 0x520) {
+    if (v >= release::k5_2_0) {
         if (!FindInto("eh_hvp", R::kHeapControl, 4)) {
             notifier_.Show("TracelensError: Could not read eh_hvp from the target - eheap");
         }
         configuredHeap();
         return true;
     }
-    if (v >= 0x500) {
+    if (v >= release::k5_0_0) {
         if (!FindEitherInto("hvp", "eh_hvp", R::kHeapControl)) {
             notifier_.Show("TracelensError: Could not read hvp or eh_hvp from the target - eheap");
         }
         configuredHeap();
         return true;
     }
-    if (v >= 0x441) {
+    if (v >= release::k4_4_1) {
         // These releases keep no heap symbol; fixed markers stand in.
         record_.SetConfigWord(R::kCfHeapStart, 0x77770000);
         record_.SetConfigWord(R::kCfHeapEnd, 0x77777777);
         return true;
     }
-    if (v >= 0x430) {
+    if (v >= release::k4_3_0) {
         SymbolRecord heap;
         bool found = false;
-        if (v == 0x430) {
+        if (v == release::k4_3_0) {
             found = access_.findSymbol("kvo_heap", heap, 4);
         } else {
             found = FindInto("kvo_heap", R::kHeapControl, 4);
@@ -516,11 +517,11 @@ bool KernelModel::ReadHeap(uint32_t v) {
         }
         std::array<uint8_t, 20> control{};
         access_.readMemory(control, heap.address);
-        const uint32_t start = LoadLe32(control.data() + (v == 0x430 ? 4 : 0));
+        const uint32_t start = LoadLe32(control.data() + (v == release::k4_3_0 ? 4 : 0));
         record_.SetConfigWord(R::kCfHeapStart, start);
         record_.SetConfigWord(R::kCfHeapEnd, start + record_.HeapSize());
         session_.AddMemoryRegion("kvo_heap", heap.address,
-                                 v >= 0x440 ? kHeapControlSize440 : kHeapControlSize,
+                                 v >= release::k4_4_0 ? kHeapControlSize440 : kHeapControlSize,
                                  kHeapControlRegionType);
         return true;
     }
@@ -529,20 +530,20 @@ bool KernelModel::ReadHeap(uint32_t v) {
     return true;
 }
 
-void KernelModel::ReadMpuSize(uint32_t v) {
+void KernelModel::ReadMpuSize(KernelRelease v) {
     SymbolRecord size;
     bool found = access_.findSymbol("mp_mpu_sz", size, 4);
-    if (!found && v < 0x520)
+    if (!found && v < release::k5_2_0)
         found = access_.findSymbol("mp_mpu_size", size, 4);
     if (found) {
         SymbolRecord type;
         const uint32_t mpuType = access_.findSymbol("mp_mpu_type", type, 4) ? type.value : 1;
         record_.SetMpuPresent(mpuType != 0 ? 1 : 0);
     }
-    if (v >= 0x520 || (v >= 0x501 && found)) {
+    if (v >= release::k5_2_0 || (v >= release::k5_0_1 && found)) {
         record_.SetConfigWord(R::kCfMpuSize, size.value & 0xFF);
     }
-    if (v >= 0x510 && v < 0x520 && found) {
+    if (v >= release::k5_1_0 && v < release::k5_2_0 && found) {
         record_.SetConfigWord(R::kCfEventBufferSize, record_.EventBufferSize() / 4);
     }
 }
@@ -550,8 +551,8 @@ void KernelModel::ReadMpuSize(uint32_t v) {
 void KernelModel::ReadPoolDescriptors() {
     if (record_.PoolDescriptorsLoaded() == 1)
         return;
-    const uint32_t v = facts_.kernelVersion;
-    if (v < 0x420) {
+    const KernelRelease v = facts_.release();
+    if (v < release::k4_2_0) {
         for (const auto& [type, offset] : kOldPools) {
             PoolDescriptor pool = record_.Pool(offset);
             const std::string base = std::string("kvo_") + type;
@@ -561,8 +562,8 @@ void KernelModel::ReadPoolDescriptors() {
             record_.SetPool(offset, pool);
         }
     } else {
-        const uint32_t size = v >= 0x520 ? 32 : v >= 0x440 ? 24 : 20;
-        const uint32_t at = v >= 0x440 ? 8 : 4;
+        const uint32_t size = v >= release::k5_2_0 ? 32 : v >= release::k4_4_0 ? 24 : 20;
+        const uint32_t at = v >= release::k4_4_0 ? 8 : 4;
         auto read = [&](const PoolSymbol& symbol) {
             SymbolRecord scratch;
             std::array<uint8_t, 32> raw{};
@@ -570,7 +571,7 @@ void KernelModel::ReadPoolDescriptors() {
                 access_.readMemory(std::span<uint8_t>(raw.data(), size), scratch.address);
             }
             PoolDescriptor pool = record_.Pool(symbol.descriptor);
-            if (v >= 0x440 && (!symbol.isQueue || v >= 0x520)) {
+            if (v >= release::k4_4_0 && (!symbol.isQueue || v >= release::k5_2_0)) {
                 pool.SetControlBlockSize(LoadLe16(raw.data() + 6));
             }
             pool.first.value = LoadLe32(raw.data() + at);
@@ -580,7 +581,7 @@ void KernelModel::ReadPoolDescriptors() {
         };
         for (const PoolSymbol& symbol : kClassicPools)
             read(symbol);
-        if (v >= 0x520) {
+        if (v >= release::k5_2_0) {
             for (const PoolSymbol& symbol : kPools52)
                 read(symbol);
         }
@@ -592,23 +593,23 @@ void KernelModel::ReadPoolDescriptors() {
 }
 
 void KernelModel::ReadTargetExtras() {
-    const uint32_t v = facts_.kernelVersion;
+    const KernelRelease v = facts_.release();
     FindInto("kvo_etime", R::kElapsedTime, 4);
     FindInto("kvo_evben", R::kEventBufferEnable, 4);
     session_.SetEventBufEnable(record_.EventBufferEnable().value);
     record_.SetConfigWord(R::kCfAdarStart, 0);
     record_.SetConfigWord(R::kCfAdarEnd, 0);
-    if (v < 0x410)
+    if (v < release::k4_1_0)
         return;
     // Word pair of a 16-byte area descriptor: 0 and 3 from 4.2 on, else 0 and 1.
-    const uint32_t second = v >= 0x420 ? 12 : 4;
+    const uint32_t second = v >= release::k4_2_0 ? 12 : 4;
     auto readArea = [&](uint32_t address, uint32_t startWord) {
         std::array<uint8_t, 16> area{};
         access_.readMemory(area, address);
         record_.SetConfigWord(startWord, LoadLe32(area.data()));
         record_.SetConfigWord(startWord + 1, LoadLe32(area.data() + second));
     };
-    if (v <= 0x50F) {
+    if (v < release::k5_1_0) {
         SymbolRecord adar;
         if (!access_.findSymbol("ob_adar", adar, 4)) {
             notifier_.Show(
@@ -627,13 +628,13 @@ void KernelModel::ReadTargetExtras() {
 }
 
 bool KernelModel::RefreshControlBlocks() {
-    const uint32_t v = facts_.kernelVersion;
+    const KernelRelease v = facts_.release();
     if (record_.HandlesRead() == 0 || record_.TaskRecordsRead() == 0) {
         if (!handleTable_.RefreshHandles())
             return false;
         if (!handleTable_.RefreshTasks())
             return false;
-        if (v >= 0x520 && !handleTable_.RefreshLsrTable())
+        if (v >= release::k5_2_0 && !handleTable_.RefreshLsrTable())
             return false;
     }
     if (record_.PoolDescriptorsLoaded() == 0)
@@ -653,13 +654,13 @@ bool KernelModel::RefreshControlBlocks() {
     };
     for (uint8_t type : {34, 3, 17, 1, 4, 40, 7})
         loadFromDescriptor(type);
-    if (v >= 0x420) {
+    if (v >= release::k4_2_0) {
         // The ready-queue heads join the queue control blocks.
         if (ControlBlockPool* queues = pool(40)) {
             queues->loadPool(record_.ReadyQueue().value, record_.ReadyQueueEnd().value, true, sink);
         }
     }
-    if (v >= 0x520) {
+    if (v >= release::k5_2_0) {
         for (uint8_t type : {37, 14, 15, 10, 18})
             loadFromDescriptor(type);
     }

@@ -108,6 +108,7 @@ class KernelModel {
 
     // Globals of the model.
     uint32_t kernelVersion() const { return facts_.kernelVersion; }
+    KernelRelease release() const { return facts_.release(); }
     const KernelFacts& facts() const { return facts_; }
     uint32_t processorWord() const { return processorWord_; }
     uint32_t processorBits() const { return processorWord_ & 3; }
@@ -136,8 +137,8 @@ class KernelModel {
 
   private:
     bool ReadConfiguration();
-    bool ReadHeap(uint32_t version);
-    void ReadMpuSize(uint32_t version);
+    bool ReadHeap(KernelRelease version);
+    void ReadMpuSize(KernelRelease version);
     bool FindInto(const std::string& name, uint32_t offset, int32_t width = 4);
     bool FindEitherInto(const std::string& name,
                         const std::string& fallback,

@@ -9,6 +9,7 @@
 
 #include "viewer/kernel/cb_pool.h"
 #include "viewer/kernel/kernel_model.h"
+#include "viewer/kernel/kernel_release.h"
 #include "viewer/kernel/target_access.h"
 #include "viewer/kernel/tcb_view.h"
 #include "viewer/platform/byte_order.h"
@@ -41,27 +42,27 @@ struct FlagField {
     uint32_t width;
 };
 
-FlagField FlagFieldFor(uint32_t version) {
-    if (version < 0x410)
+FlagField FlagFieldFor(KernelRelease version) {
+    if (version < release::k4_1_0)
         return {9, 1};
-    if (version < 0x420)
+    if (version < release::k4_2_0)
         return {16, 4};
-    if (version < 0x441)
+    if (version < release::k4_4_1)
         return {20, 4};
-    if (version < 0x520)
+    if (version < release::k5_2_0)
         return {20, 2};
     return {20, 4};
 }
 
-uint32_t VerifiedBit(uint32_t version) {
-    return version >= 0x520 ? 0x400u : 0x2u;
+uint32_t VerifiedBit(KernelRelease version) {
+    return version >= release::k5_2_0 ? 0x400u : 0x2u;
 }
 
 }  // namespace
 
 // Everything the worker reads, copied on the user-interface thread.
 struct StackScanner::Snapshot {
-    uint32_t version = 0;
+    KernelRelease version;
     KernelFacts facts;  // the views below point at this copy
     uint32_t stackTest = 0;
     uint32_t pattern = 0;
@@ -141,7 +142,7 @@ void StackScanner::StartTheScanStacksThread() {
     }
 
     auto s = std::make_shared<Snapshot>();
-    s->version = model_.kernelVersion();
+    s->version = model_.release();
     s->facts = model_.facts();
     s->stackTest = record.StackTest();
     s->pattern = record.StackFillPattern();
@@ -157,10 +158,10 @@ void StackScanner::StartTheScanStacksThread() {
         s->tasks.assign(table.taskRecords().begin(), table.taskRecords().begin() + count + 1);
     s->currentIndex = table.currentTaskIndex();
     // The views keep a copy of one control block: the worker gets its own.
-    s->view = MakeTcbView(s->version, access_, s->facts, model_.notifier());
+    s->view = MakeTcbView(s->version.code(), access_, s->facts, model_.notifier());
     {
         std::lock_guard<std::mutex> lock(resultsMutex_);
-        s->scanLsrs = s->version >= 0x520 && lsrResults_.empty();
+        s->scanLsrs = s->version >= release::k5_2_0 && lsrResults_.empty();
         taskResults_.clear();
     }
     if (s->scanLsrs) {
@@ -262,7 +263,7 @@ void StackScanner::ReadFailed(const char* text) {
 
 bool StackScanner::ScanSystemStack(Snapshot& s) {
     const bool bounded = s.systemTop != 0 && s.systemEnd != 0 && s.systemTop < s.systemEnd;
-    if (s.version < 0x401 && !bounded)
+    if (s.version < release::k4_0_1 && !bounded)
         return true;
     // A newer kernel without usable bounds has nothing to read either.
     if (!bounded)
@@ -281,7 +282,7 @@ bool StackScanner::ScanSystemStack(Snapshot& s) {
         system_.used = used;
         system_.measured = true;
     }
-    if (s.version >= 0x520) {
+    if (s.version >= release::k5_2_0) {
         access_.writeWord(s.systemHwmAddress, used, 4);
         access_.writeWord(s.systemHwmValidAddress, 1, 4);
         LogHex("PutSystemHwm() hwmAddr =", s.systemHwmAddress);
@@ -389,7 +390,7 @@ bool StackScanner::PutTaskHwmWith(TcbBaseClass& view, uint32_t tcbAddress, uint3
 
 bool StackScanner::PutTaskFlags(uint32_t tcbAddress, uint32_t flags) {
     Snapshot s;
-    s.version = model_.kernelVersion();
+    s.version = model_.release();
     return PutTaskFlagsWith(s, tcbAddress, flags);
 }
 
@@ -414,7 +415,7 @@ std::vector<STK_SCAN_RESULT> StackScanner::LsrResults() const {
 }
 
 std::optional<STK_SCAN_RESULT> StackScanner::GetLsrStackUsage(uint32_t lsrAddress) {
-    if (model_.kernelVersion() < 0x520)
+    if (model_.release() < release::k5_2_0)
         return std::nullopt;
     if (lsrAddress <= 3) {
         model_.notifier().Show("TracelensError: GetLsrStackUsage() lsrId=0");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "viewer/kernel/kernel_release.h"
 #include "viewer/platform/byte_order.h"
 
 namespace kvo {
@@ -26,15 +27,15 @@ struct TcbLayout {
     uint8_t taskType;
 };
 
-TcbLayout TcbLayoutFor(uint32_t v, bool mpu) {
-    if (v < 0x410)
+TcbLayout TcbLayoutFor(KernelRelease v, bool mpu) {
+    if (v < release::k4_1_0)
         return {76, 76, 9, 1, 72, 48, 52, 56, 4, 60, 4, 10, 0x80};
-    if (v < 0x420)
+    if (v < release::k4_2_0)
         return {76, 76, 16, 4, 72, 24, 32, 38, 2, 36, 2, 12, 0x80};
-    if (v < 0x441)
+    if (v < release::k4_4_1)
         return {80, 80, 20, 4, 12, 28, 36, 42, 2, 40, 2, 16, 14};
-    if (v < 0x520) {
-        const uint32_t base = mpu ? (v >= 0x510 ? 108 : 92) : 84;
+    if (v < release::k5_2_0) {
+        const uint32_t base = mpu ? (v >= release::k5_1_0 ? 108 : 92) : 84;
         return {108, base, 20, 2, 12, 28, 36, 42, 2, 40, 2, 16, 14};
     }
     return {120, mpu ? 120u : 96u, 20, 4, 12, 28, 36, 42, 2, 40, 2, 16, 14};
@@ -48,42 +49,42 @@ struct CbLayout {
     uint8_t storedType;
 };
 
-CbLayout CbLayoutFor(uint8_t typeCode, uint32_t v, bool mpu, bool oldNumbers) {
+CbLayout CbLayoutFor(uint8_t typeCode, KernelRelease v, bool mpu, bool oldNumbers) {
     // 4.0 and 4.1 store the type numbers the newer kernels map to.
     auto type = [&](uint8_t stored, uint8_t normalised) {
         return oldNumbers ? normalised : stored;
     };
     switch (typeCode) {
         case 34:
-            return {v >= 0x520 ? 16u : 12u, 0, type(2, 34)};
+            return {v >= release::k5_2_0 ? 16u : 12u, 0, type(2, 34)};
         case 3:
-            if (v < 0x420)
+            if (v < release::k4_2_0)
                 return {32, 0, 3};
-            if (v < 0x510)
+            if (v < release::k5_1_0)
                 return {24, 0, 3};
-            if (v < 0x520)
+            if (v < release::k5_2_0)
                 return {36, 0, 3};
             return {mpu ? 40u : 28u, 0, 3};
         case 17:
-            if (v < 0x420)
+            if (v < release::k4_2_0)
                 return {28, 24, 17};
-            return {v >= 0x520 ? 32u : 28u, 12, 13};
+            return {v >= release::k5_2_0 ? 32u : 28u, 12, 13};
         case 1:
-            if (v < 0x420)
+            if (v < release::k4_2_0)
                 return {32, 28, 1};
-            if (v < 0x440)
+            if (v < release::k4_4_0)
                 return {20, 16, 1};
-            return {v >= 0x520 ? 32u : 24u, 20, 1};
+            return {v >= release::k5_2_0 ? 32u : 24u, 20, 1};
         case 4:
-            if (v < 0x420)
+            if (v < release::k4_2_0)
                 return {32, 28, 4};
-            return {v >= 0x520 ? 40u : 32u, 12, 4};
+            return {v >= release::k5_2_0 ? 40u : 32u, 12, 4};
         case 40:
             return {16, 12, type(12, 15)};  // semaphores and queues
         case 7:
-            if (v < 0x420)
+            if (v < release::k4_2_0)
                 return {40, 36, 7};
-            return {v >= 0x430 ? 48u : 40u, 12, 7};
+            return {v >= release::k4_3_0 ? 48u : 40u, 12, 7};
         case 37:
             return {24, 16, 5};
         case 14:
@@ -101,28 +102,28 @@ CbLayout CbLayoutFor(uint8_t typeCode, uint32_t v, bool mpu, bool oldNumbers) {
 
 // For each word of the release's kvo_cf, the configuration word it carries
 // (-1: none). Below 4.1 the structure is the record's own layout.
-std::vector<int> CfLayoutFor(uint32_t v) {
-    if (v >= 0x520) {
+std::vector<int> CfLayoutFor(KernelRelease v) {
+    if (v >= release::k5_2_0) {
         return {0,  2,  4,  43, 44, 5,  6,  7,  8,  45, 10, 11, 46, 40,
                 36, 41, 19, 21, 22, 23, 32, 34, 35, 12, 13, 14, 38, 39};
     }
-    if (v >= 0x440) {
+    if (v >= release::k4_4_0) {
         return {0,  2,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 40,
                 36, 41, 21, 19, 32, 23, 22, 34, 35, 37, 38, 39, 42};
     }
-    if (v >= 0x431) {
+    if (v >= release::k4_3_1) {
         return {0,  2,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
                 40, 36, 41, 21, 19, 32, 23, 22, 34, 35, 37, 38, 39};
     }
-    if (v >= 0x430) {
+    if (v >= release::k4_3_0) {
         return {0,  2,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
                 40, 36, 21, 19, 32, 23, 22, 34, 35, 37, 38, 39};
     }
-    if (v >= 0x420) {
+    if (v >= release::k4_2_0) {
         return {0,  2,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
                 14, 36, 21, 19, 32, 23, 22, 34, 35, 37, 38, 39};
     }
-    if (v >= 0x410) {
+    if (v >= release::k4_1_0) {
         return {0,  1,  2,  4,  5,  6,  7,  8,  9,  10, 11, 12,
                 13, 14, 36, -1, 21, 19, 32, 23, 22, 34, 35, 37};
     }
@@ -149,8 +150,9 @@ std::vector<SimulatedTask> TargetImageBuilder::DefaultTasks() {
 }
 
 std::vector<SimulatedObject> TargetImageBuilder::DefaultObjects(uint32_t kernelVersion) {
+    const bool kernel52 = KernelRelease{kernelVersion} >= release::k5_2_0;
     std::vector<SimulatedObject> objects = {
-        {kernelVersion >= 0x520 ? uint8_t{15} : uint8_t{40}, "semA"},
+        {kernel52 ? uint8_t{15} : uint8_t{40}, "semA"},
         {40, "queueB"},
         {17, "mutexC"},
         {1, "poolD"},
@@ -158,7 +160,7 @@ std::vector<SimulatedObject> TargetImageBuilder::DefaultObjects(uint32_t kernelV
         {7, "timerF"},
         {3, ""},
     };
-    if (kernelVersion >= 0x520) {
+    if (kernel52) {
         objects.push_back({37, "flagsG"});
         objects.push_back({14, "eventQH"});
         objects.push_back({10, "exchI"});
@@ -209,24 +211,24 @@ SimulatedTargetLayout TargetImageBuilder::Build(SimulatedTarget& target) {
         return layout;
     target_ = &target;
     next_ = kRamBase + 0x100;  // keep the first words unused
-    const uint32_t v = config_.kernelVersion;
-    const bool mpu = config_.mpu && v >= 0x440;
-    const bool oldNumbers = v < 0x420;
+    const KernelRelease v{config_.kernelVersion};
+    const bool mpu = config_.mpu && v >= release::k4_4_0;
+    const bool oldNumbers = v < release::k4_2_0;
     std::vector<SimulatedTask> tasks = config_.tasks.empty() ? DefaultTasks() : config_.tasks;
     // The null task runs at the lowest level and is always ready.
     tasks.insert(tasks.begin(), {"kvo_Nulltask", 0, 256, 48, SimulatedTask::kReady});
     const std::vector<SimulatedObject> objects =
-        config_.objects.empty() ? DefaultObjects(v) : config_.objects;
+        config_.objects.empty() ? DefaultObjects(v.code()) : config_.objects;
     const uint32_t numTasks = static_cast<uint32_t>(tasks.size());
     const uint32_t priorities = std::max<uint32_t>(config_.priorities, 1);
     for (SimulatedTask& task : tasks)
         task.priority = std::min(task.priority, priorities - 1);
 
-    layout.kernelVersion = v;
+    layout.kernelVersion = v.code();
     layout.numTasks = numTasks;
 
     // Version, handshake and basic symbols.
-    Variable("kvo_Version", v);
+    Variable("kvo_Version", v.code());
     layout.tlReadyAddress = Variable("tl_ready", config_.tlReady);
     if (config_.defineStackFill)
         Variable("ob_stk_fill_val", config_.stackFill);
@@ -244,7 +246,7 @@ SimulatedTargetLayout TargetImageBuilder::Build(SimulatedTarget& target) {
     Variable("kvo_evben", 0xFFFF);
     Variable("kvo_errctr", 0);
     Variable("tl_bit_position_chk", 0x80000000);
-    if (v >= 0x430) {
+    if (v >= release::k4_3_0) {
         Variable("tl_KVO_HEAP_FENCES", 2);
         Variable("tl_endian_test", 0x01020304);
     }
@@ -276,7 +278,7 @@ SimulatedTargetLayout TargetImageBuilder::Build(SimulatedTarget& target) {
     std::vector<PoolPlan> pools = {{34, "bcb", {}}, {3, "mcb", {}},  {17, "mucb", {}},
                                    {1, "pcb", {}},  {4, "picb", {}}, {40, "qcb", {}},
                                    {7, "tmcb", {}}};
-    if (v >= 0x520) {
+    if (v >= release::k5_2_0) {
         for (const auto& [type, name] : {std::pair<uint8_t, const char*>{37, "egcb"},
                                          {14, "eqcb"},
                                          {15, "scb"},
@@ -292,7 +294,7 @@ SimulatedTargetLayout TargetImageBuilder::Build(SimulatedTarget& target) {
         }
     }
     const uint32_t lcbSize = 44;
-    if (v >= 0x520)
+    if (v >= release::k5_2_0)
         Variable("kvo_lcb_size", lcbSize);
     std::vector<std::pair<uint32_t, uint32_t>> handles;  // handle, name address
     uint32_t firstLcb = 0;
@@ -342,7 +344,7 @@ SimulatedTargetLayout TargetImageBuilder::Build(SimulatedTarget& target) {
             target.PokeU32(extra + pcb.nameOffset, extraName);
         layout.objects["extraPool"] = extra;
         const uint32_t blocks = Allocate(bcbs.size * 2 + 16, 8);
-        const uint8_t otherOffset = v < 0x420 ? 8 : 0;
+        const uint8_t otherOffset = v < release::k4_2_0 ? 8 : 0;
         for (uint32_t i = 0; i < 2; ++i) {
             const uint32_t at = blocks + i * bcbs.size;
             target.PokeU32(at + 4, i == 0 ? pcbs.first : extra);
@@ -385,9 +387,9 @@ SimulatedTargetLayout TargetImageBuilder::Build(SimulatedTarget& target) {
         poke(tcb.stackSizeOffset, tcb.stackSizeWidth, task.stackSize);
         poke(tcb.highWaterOffset, tcb.highWaterWidth, task.stackUsed);
         // Bound-stack flag set: each task owns its stack.
-        const uint32_t bound = v >= 0x520 ? 0x1000 : (v < 0x410 ? 0 : 0x4);
+        const uint32_t bound = v >= release::k5_2_0 ? 0x1000 : (v < release::k4_1_0 ? 0 : 0x4);
         poke(tcb.flagsOffset, tcb.flagsWidth, bound);
-        if (v < 0x410)
+        if (v < release::k4_1_0)
             target.PokeU8(at + 8, tcb.taskType | 0x4);
         for (uint32_t w = 0; w < config_.extensionWords; ++w) {
             target.PokeU32(at + tcb.baseSize + w * 4, 0xE0000000 + i * 0x100 + w);
@@ -399,7 +401,7 @@ SimulatedTargetLayout TargetImageBuilder::Build(SimulatedTarget& target) {
     }
     if (layout.currentTcb == 0)
         layout.currentTcb = layout.nullTcb;
-    if (v >= 0x410) {
+    if (v >= release::k4_1_0) {
         Variable("kvo_Nulltask", layout.nullTcb);
     } else {
         Define("kvo_nulltcb", layout.nullTcb);
@@ -426,7 +428,7 @@ SimulatedTargetLayout TargetImageBuilder::Build(SimulatedTarget& target) {
         }
     }
     const uint32_t rqTop = rq + 16 * (priorities - 1);
-    if (v >= 0x420) {
+    if (v >= release::k4_2_0) {
         Define("kvo_rq", rq, 16 * priorities);
         Variable("kvo_rqx", rqTop);
     } else {
@@ -450,7 +452,7 @@ SimulatedTargetLayout TargetImageBuilder::Build(SimulatedTarget& target) {
     const uint32_t timers = Allocate(4 * (numTasks + 1), 4);
     for (uint32_t i = 0; i < numTasks; ++i)
         target.PokeU32(timers + i * 4, 1000 + i);
-    if (v >= 0x520) {
+    if (v >= release::k5_2_0) {
         Define("kvo_timer", timers, 4 * numTasks);
     } else {
         Variable("kvo_timer", timers);
@@ -476,7 +478,7 @@ SimulatedTargetLayout TargetImageBuilder::Build(SimulatedTarget& target) {
     pools.push_back({0, "tcb", {}, layout.tcbFirst, layout.tcbLast, stride});
     for (const PoolPlan& plan : pools) {
         const std::string base = std::string("kvo_") + plan.name;
-        if (v < 0x420) {
+        if (v < release::k4_2_0) {
             if (plan.type == 37 || plan.type == 14 || plan.type == 15 || plan.type == 10 ||
                 plan.type == 18) {
                 continue;
@@ -486,9 +488,9 @@ SimulatedTargetLayout TargetImageBuilder::Build(SimulatedTarget& target) {
             Variable(base + "n", plan.first);
             continue;
         }
-        const uint32_t size = v >= 0x520 ? 32 : v >= 0x440 ? 24 : 20;
+        const uint32_t size = v >= release::k5_2_0 ? 32 : v >= release::k4_4_0 ? 24 : 20;
         const uint32_t at = Allocate(size, 4);
-        const uint32_t fields = v >= 0x440 ? 8 : 4;
+        const uint32_t fields = v >= release::k4_4_0 ? 8 : 4;
         target.PokeU16(at + 6, static_cast<uint16_t>(plan.size));
         target.PokeU32(at + fields, plan.first);
         target.PokeU32(at + fields + 4, plan.first);
@@ -499,13 +501,13 @@ SimulatedTargetLayout TargetImageBuilder::Build(SimulatedTarget& target) {
     Variable("kvo_lqx", 0x20002100);
 
     // LSRs.
-    if (v >= 0x520) {
+    if (v >= release::k5_2_0) {
         layout.currentLcb = firstLcb;
         Variable("kvo_clsr", firstLcb);
     }
 
     // System stack.
-    if (v >= 0x520) {
+    if (v >= release::k5_2_0) {
         const auto [start, top] = makeStack(1024, 300);
         Variable("kvo_sstop", start);
         Variable("kvo_sssize", top - start);
@@ -513,7 +515,7 @@ SimulatedTargetLayout TargetImageBuilder::Build(SimulatedTarget& target) {
         Variable("kvo_sshwmv", 0);
         layout.systemStackTop = start;
         layout.systemStackEnd = top;
-    } else if (v != 0x400) {
+    } else if (v != release::k4_0_0) {
         layout.systemStackTop = target.PeekU32(layout.nullTcb + tcb.stackStartOffset);
         layout.systemStackEnd = layout.systemStackTop + tasks[0].stackSize;
     }
@@ -537,12 +539,12 @@ SimulatedTargetLayout TargetImageBuilder::Build(SimulatedTarget& target) {
     const uint32_t heapStart = Allocate(0x2000, 8);
     w[40] = heapStart;
     // The oldest layout carries the fill pattern in the structure itself.
-    if (v < 0x410)
+    if (v < release::k4_1_0)
         w[20] = fill;
     const std::vector<int> cf = CfLayoutFor(v);
     std::vector<uint32_t> t(cf.size(), 0);
     // 5.2 keeps the event buffer size in bytes of four, as does 5.1 with an MPU.
-    const bool quarteredBuffer = v >= 0x520 || (v >= 0x510 && mpu);
+    const bool quarteredBuffer = v >= release::k5_2_0 || (v >= release::k5_1_0 && mpu);
     for (size_t i = 0; i < cf.size(); ++i) {
         if (cf[i] < 0)
             continue;
@@ -553,14 +555,14 @@ SimulatedTargetLayout TargetImageBuilder::Build(SimulatedTarget& target) {
     }
     // Words the model derives or overwrites are not the structure's to tell.
     for (uint32_t k : {9u, 20u, 28u, 29u, 30u, 31u}) {
-        if (v >= 0x520 || k != 9)
+        if (v >= release::k5_2_0 || k != 9)
             layout.configWords.erase(k);
     }
-    if (v < 0x410) {
+    if (v < release::k4_1_0) {
         for (uint32_t k : {34u, 35u, 38u, 39u})
             layout.configWords.erase(k);
     }
-    if (v >= 0x520 || (v >= 0x501 && mpu))
+    if (v >= release::k5_2_0 || (v >= release::k5_0_1 && mpu))
         layout.configWords.erase(42);
     layout.configAddress = Allocate(static_cast<uint32_t>(t.size()) * 4, 4);
     for (size_t i = 0; i < t.size(); ++i) {
@@ -569,23 +571,23 @@ SimulatedTargetLayout TargetImageBuilder::Build(SimulatedTarget& target) {
     Define("kvo_cf", layout.configAddress, static_cast<uint32_t>(t.size()) * 4);
 
     // Priorities, stack pool and heap by release.
-    if (v >= 0x520) {
+    if (v >= release::k5_2_0) {
         Variable("kvo_pri_num", priorities);
         Variable("kvo_pri_up", 1);
-    } else if (v >= 0x420) {
+    } else if (v >= release::k4_2_0) {
         Variable("cf_max_priority", priorities - 1);
     }
     Variable("kvo_spmin", Allocate(2 * 256, 8));
-    if (v >= 0x520) {
+    if (v >= release::k5_2_0) {
         Variable("eh_hvp", heapStart);
-    } else if (v >= 0x500) {
+    } else if (v >= release::k5_0_0) {
         Variable("hvp", heapStart);
-    } else if (v >= 0x430 && v <= 0x440) {
+    } else if (v >= release::k4_3_0 && v <= release::k4_4_0) {
         const uint32_t control = Allocate(20, 4);
-        target.PokeU32(control, v == 0x430 ? heapStart + 0x100 : heapStart);
+        target.PokeU32(control, v == release::k4_3_0 ? heapStart + 0x100 : heapStart);
         target.PokeU32(control + 4, heapStart);
         Define("kvo_heap", control, 20);
-    } else if (v >= 0x410 && v < 0x430) {
+    } else if (v >= release::k4_1_0 && v < release::k4_3_0) {
         Variable("kvo_heapmin", heapStart);
         Variable("kvo_heapmax", heapStart + 0x2000);
     }

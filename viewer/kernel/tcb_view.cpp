@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "viewer/kernel/kernel_facts.h"
+#include "viewer/kernel/kernel_release.h"
 #include "viewer/kernel/target_access.h"
 #include "viewer/platform/byte_order.h"
 #include "viewer/platform/notifier.h"
@@ -361,10 +362,10 @@ uint32_t TcbBaseClass::field(int slot, int32_t* width) {
             present = facts_.mpuPresent;
             break;
         case TcbField::kMpu510:
-            present = facts_.mpuPresent && facts_.kernelVersion >= 0x510;
+            present = facts_.mpuPresent && facts_.release() >= release::k5_1_0;
             break;
         case TcbField::kKernel510:
-            present = facts_.kernelVersion >= 0x510;
+            present = facts_.release() >= release::k5_1_0;
             break;
         default:
             break;
@@ -506,14 +507,14 @@ const TcbFieldTable& Tcb441Cls::Fields() const {
 int32_t Tcb441Cls::ComputeBaseSize() {
     if (!facts().mpuPresent)
         return 84;
-    return facts().kernelVersion >= 0x510 ? 108 : 92;
+    return facts().release() >= release::k5_1_0 ? 108 : 92;
 }
 TcbField Tcb441Cls::FlagStore() const {
     return U32(20);
 }
 
 Tcb520Cls::Tcb520Cls(TargetAccess& access, const KernelFacts& facts, Notifier& notifier)
-    : TcbBaseClass(access, facts), wrongKernel_(facts.kernelVersion < 0x520) {
+    : TcbBaseClass(access, facts), wrongKernel_(facts.release() < release::k5_2_0) {
     if (wrongKernel_) {
         notifier.Show("Tracelens Internal Error: class Tcb520Cls created for non kvo5.2 instance");
     }
@@ -536,13 +537,14 @@ std::unique_ptr<TcbBaseClass> MakeTcbView(uint32_t kernelVersion,
                                           TargetAccess& access,
                                           const KernelFacts& facts,
                                           Notifier& notifier) {
-    if (kernelVersion >= 0x520)
+    const KernelRelease v{kernelVersion};
+    if (v >= release::k5_2_0)
         return std::make_unique<Tcb520Cls>(access, facts, notifier);
-    if (kernelVersion >= 0x441)
+    if (v >= release::k4_4_1)
         return std::make_unique<Tcb441Cls>(access, facts);
-    if (kernelVersion >= 0x420)
+    if (v >= release::k4_2_0)
         return std::make_unique<Tcb42Cls>(access, facts);
-    if (kernelVersion >= 0x410)
+    if (v >= release::k4_1_0)
         return std::make_unique<Tcb41Cls>(access, facts);
     return std::make_unique<Tcb40Cls>(access, facts);
 }

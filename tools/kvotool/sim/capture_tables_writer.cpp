@@ -6,6 +6,7 @@
 
 #include "viewer/kernel/error_window_state.h"
 #include "viewer/kernel/handle_table.h"
+#include "viewer/kernel/kernel_release.h"
 #include "viewer/platform/byte_order.h"
 
 namespace kvo::sim {
@@ -103,13 +104,13 @@ void FillConfig(const TargetModel& model,
                 const EventBufferPlace& buffer,
                 KCR& c) {
     const GenOptions& o = model.options();
-    const uint32_t v = o.kernelVersion;
+    const KernelRelease v = o.release();
     const auto& tasks = model.Tasks();
     const uint32_t handles = static_cast<uint32_t>(model.HandleTable().size());
 
     c.SetCurrentTask(Sym(tasks[run.currentTask].object.handle, kVarCurrentTask));
-    c.SetReadyQueue(Sym(v >= 0x420 ? uint32_t{kVarReadyQueue} : 0u, kVarReadyQueue));
-    if (v >= 0x420)
+    c.SetReadyQueue(Sym(v >= release::k4_2_0 ? uint32_t{kVarReadyQueue} : 0u, kVarReadyQueue));
+    if (v >= release::k4_2_0)
         c.SetReadyQueueEnd(Sym(kVarReadyQueue + TargetModel::kPriorities * 16, 0));
     c.SetReadyQueueTop(Sym(kVarReadyQueue + (TargetModel::kPriorities - 1) * 16, kVarReadyTop));
     c.SetHandleTableChanged(Sym(0, kVarHandleChanged, 1));
@@ -121,8 +122,8 @@ void FillConfig(const TargetModel& model,
     c.SetLsrQueueEnd(Sym(kVarLsrQueue + TargetModel::kLsrQueueSize * 8, 0));
 
     // Control-block pools; the size word exists from kernel 4.4 on.
-    const bool sizes = v >= 0x440;
-    const bool v52 = v >= 0x520;
+    const bool sizes = v >= release::k4_4_0;
+    const bool v52 = v >= release::k5_2_0;
     auto count = [&](Family f) { return static_cast<uint32_t>(model.Objects(f).size()); };
     const uint32_t stride = TargetModel::kObjectStride;
     const uint32_t numTasks = static_cast<uint32_t>(tasks.size());
@@ -162,17 +163,17 @@ void FillConfig(const TargetModel& model,
     c.SetTimerPeriod(Sym(o.EffectiveTimerPeriod(), 0));
     c.SetClockMode(Sym(o.clockMode, 0));
     c.SetElapsedTime(Sym(static_cast<uint32_t>(run.elapsedTicks), kVarElapsed));
-    c.SetTimer(Sym(v >= 0x520 ? 0u : uint32_t{kVarTimers}, kVarTimers));
+    c.SetTimer(Sym(v >= release::k5_2_0 ? 0u : uint32_t{kVarTimers}, kVarTimers));
     c.SetErrorMessage(Sym(0, kVarErrorMessage));
     c.SetTracelensReady(Sym(119, kVarReady));
     c.SetErrorCounter(Sym(run.errors, kVarErrorCounter));
     c.SetSystemStackTop(Sym(0, TargetModel::kSystemStackTop));
     c.SetSystemStackEnd(Sym(0, TargetModel::kSystemStackEnd));
     const uint32_t nullTcb = tasks[0].object.handle;
-    c.SetNullTask(Sym(nullTcb, v >= 0x410 ? kVarNullTask : nullTcb));
+    c.SetNullTask(Sym(nullTcb, v >= release::k4_1_0 ? kVarNullTask : nullTcb));
     c.SetStackFillValue(Sym(kFillPattern, kVarFillValue));
     c.SetNumErrors(Sym(kNumErrorCodes, kVarNumErrors));
-    if (v >= 0x430) {
+    if (v >= release::k4_3_0) {
         c.SetHeapFences(Sym(0, kVarFences));
         c.SetEndianTest(Sym(0x01020304, kVarEndian));
         c.SetHeapControl(Sym(TargetModel::kHeapStart, kVarHeapControl));
@@ -212,11 +213,12 @@ void FillConfig(const TargetModel& model,
     c.SetErrorBufferEntries(kErrorBufferEntries);
     const uint64_t ringBytes = std::max<uint64_t>(buffer.bytes, 0x1000);
     const uint32_t size = static_cast<uint32_t>(std::min<uint64_t>(ringBytes, 0xFFFFFFFF));
-    c.SetEventBufferSize(v >= 0x510 && v < 0x520 ? std::max<uint32_t>(1, size / 4) : size);
+    c.SetEventBufferSize(
+        v >= release::k5_1_0 && v < release::k5_2_0 ? std::max<uint32_t>(1, size / 4) : size);
     c.SetHeapStart(TargetModel::kHeapStart);
     c.SetHeapEnd(TargetModel::kHeapStart + TargetModel::kHeapSize);
     c.SetHeapSize(TargetModel::kHeapSize);
-    if (v >= 0x430)
+    if (v >= release::k4_3_0)
         c.SetHeapStartConfigured(TargetModel::kHeapStart);
     c.SetStackTest(1);
     c.SetStackFillPattern(kFillPattern);
@@ -226,18 +228,18 @@ void FillConfig(const TargetModel& model,
     c.SetStackPoolStart(TargetModel::kStackPoolStart);
     c.SetStackPoolEnd(TargetModel::kStackPoolStart +
                       TargetModel::kStackPoolEntries * TargetModel::kStackPoolEntrySize);
-    if (v >= 0x410 && v < 0x510) {
+    if (v >= release::k4_1_0 && v < release::k5_1_0) {
         c.SetAdarStart(kAdarStart);
         c.SetAdarEnd(kAdarEnd);
     }
-    if (v >= 0x410) {
+    if (v >= release::k4_1_0) {
         c.SetSdarStart(kSdarStart);
         c.SetSdarEnd(kSdarEnd);
     }
 }
 
 void AddTasks(const TargetModel& model, const RunSummary& run, CaptureBuilder& b) {
-    const uint32_t v = model.kernelVersion();
+    const KernelRelease v = model.release();
     const auto& tasks = model.Tasks();
     for (uint32_t i = 0; i < tasks.size(); ++i) {
         const SimTask& t = tasks[i];
@@ -249,16 +251,18 @@ void AddTasks(const TargetModel& model, const RunSummary& run, CaptureBuilder& b
         // Stacks are measured (enhanced stack testing is built in); a task
         // with its own stack has the bound-stack flag, one from the stack
         // pool has not (before 4.1 that flag sits in the type byte).
-        const uint32_t bound = t.sharedStack || v < 0x410 ? 0 : v >= 0x520 ? 0x1000 : 0x4;
-        r.SetWord(TaskRecord::kFlags, (v >= 0x520 ? 0x400 : 2) | bound);
+        const uint32_t bound = t.sharedStack || v < release::k4_1_0 ? 0
+                               : v >= release::k5_2_0               ? 0x1000
+                                                                    : 0x4;
+        r.SetWord(TaskRecord::kFlags, (v >= release::k5_2_0 ? 0x400 : 2) | bound);
         r.SetByte(TaskRecord::kNormalisedType, 128);
-        r.SetByte(TaskRecord::kStoredType, v < 0x420 ? 128 : 14);
+        r.SetByte(TaskRecord::kStoredType, v < release::k4_2_0 ? 128 : 14);
         r.SetByte(TaskRecord::kByte34, static_cast<uint8_t>(t.priority));
         uint8_t state = out.current   ? TaskRecord::kStateCurrent
                         : out.ready   ? TaskRecord::kStateReady
                         : out.stopped ? 0
                                       : 1;
-        if (v < 0x410 && !out.current && !out.ready)
+        if (v < release::k4_1_0 && !out.current && !out.ready)
             state = TaskRecord::kStateOldKernel;
         r.SetByte(TaskRecord::kState, state);
         r.SetWord(TaskRecord::kTimerWord, out.timerTicks);
@@ -305,11 +309,12 @@ void AddResourceUsage(const TargetModel& model, const RunSummary& run, CaptureBu
     set(10, 0, count(Family::kBlockPool) + 2, count(Family::kBlockPool), count(Family::kBlockPool));
     const uint32_t queues = count(Family::kSemaphore) + count(Family::kExchange) +
                             count(Family::kEventQueue) + count(Family::kEventGroup);
-    set(11, 0, model.kernelVersion() >= 0x520 ? 8 : queues + 4,
-        model.kernelVersion() >= 0x520 ? 0 : queues, model.kernelVersion() >= 0x520 ? 0 : queues);
+    set(11, 0, model.release() >= release::k5_2_0 ? 8 : queues + 4,
+        model.release() >= release::k5_2_0 ? 0 : queues,
+        model.release() >= release::k5_2_0 ? 0 : queues);
     set(12, TargetModel::kTcbPool, tasks + 2, tasks, tasks);
     set(13, 0, count(Family::kTimer) + 4, count(Family::kTimer), count(Family::kTimer) + 2);
-    if (model.kernelVersion() >= 0x520) {
+    if (model.release() >= release::k5_2_0) {
         set(14, 0, count(Family::kEventGroup) + 2, count(Family::kEventGroup),
             count(Family::kEventGroup));
         set(15, 0, count(Family::kEventQueue) + 2, count(Family::kEventQueue),
@@ -324,7 +329,7 @@ void AddResourceUsage(const TargetModel& model, const RunSummary& run, CaptureBu
 }
 
 void AddRegions(const TargetModel& model, const EventBufferPlace& buffer, CaptureBuilder& b) {
-    const uint32_t v = model.kernelVersion();
+    const KernelRelease v = model.release();
     const uint64_t bufferBytes = std::max<uint64_t>(buffer.bytes, 4);
     const uint32_t extSize = static_cast<uint32_t>(std::min<uint64_t>(
         std::max<uint64_t>(0x01000000, (bufferBytes + 0x20000 + 0xFFFFF) & ~0xFFFFFull),
@@ -356,11 +361,12 @@ void AddRegions(const TargetModel& model, const EventBufferPlace& buffer, Captur
     if (model.options().printRingSize != 0)
         regions.push_back({TargetModel::kPrintRingAddress, model.options().printRingSize, 0x400034,
                            "print ring"});
-    if (v >= 0x430)
-        regions.push_back({kVarHeapControl, v >= 0x440 ? 24u : 20u, 0x400001, "kvo_heap"});
-    if (v >= 0x410 && v < 0x510)
+    if (v >= release::k4_3_0)
+        regions.push_back(
+            {kVarHeapControl, v >= release::k4_4_0 ? 24u : 20u, 0x400001, "kvo_heap"});
+    if (v >= release::k4_1_0 && v < release::k5_1_0)
         regions.push_back({kAdarStart, kAdarEnd - kAdarStart + 1, 0x100000, "ADAR"});
-    if (v >= 0x410)
+    if (v >= release::k4_1_0)
         regions.push_back({kSdarStart, kSdarEnd - kSdarStart + 1, 0x200000, "SDAR"});
     for (const SimTask& t : model.Tasks()) {
         regions.push_back(
@@ -415,10 +421,10 @@ void FillCaptureTables(const TargetModel& model,
     for (const SimObject& o2 : model.HandleTable())
         b.AddHandle(o2.handle, o2.nameAddress, o2.name);
     AddTasks(model, run, b);
-    if (o.kernelVersion >= 0x410)
+    if (o.release() >= release::k4_1_0)
         AddResourceUsage(model, run, b);
     AddRegions(model, buffer, b);
-    if (o.kernelVersion >= 0x410 && o.profileFrames != 0) {
+    if (o.release() >= release::k4_1_0 && o.profileFrames != 0) {
         b.EnableProfile(o.profileFrames, run.profileFrames, o.tickRate, run.countsPerTick);
         b.config.SetRunTimeControl(Sym(0, kVarRunTime));
         b.profileCounters = run.profileCounters;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "viewer/kernel/kernel_release.h"
+
 namespace kvo::sim {
 
 struct GenOptions {
@@ -19,6 +21,7 @@ struct GenOptions {
     static constexpr uint32_t kNoWrap = 0xFFFFFFFF;  // timer period without wrap handling
 
     uint32_t kernelVersion = 0x520;
+    KernelRelease release() const { return KernelRelease{kernelVersion}; }
     uint64_t records = 100000;
     uint64_t seed = 1;
     uint32_t tasks = 8;  // application tasks; the null task comes on top

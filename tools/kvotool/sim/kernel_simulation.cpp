@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "viewer/capture/service_table.h"
+#include "viewer/kernel/kernel_release.h"
 #include "viewer/platform/byte_order.h"
 #include "viewer/platform/str_format.h"
 
@@ -542,7 +543,7 @@ void KernelSimulation::RaiseError(uint32_t second,
     // Application errors are numbered after the kernel's codes.
     lastError_ = (withOffset ? number + kNumErrorCodes : number) & 0xFF;
     // Kernels from 4.1 on keep the number in the top byte.
-    const uint32_t stored = options_.kernelVersion >= 0x410 ? lastError_ << 24 : lastError_;
+    const uint32_t stored = options_.release() >= release::k4_1_0 ? lastError_ << 24 : lastError_;
     if (errorBuffer_.empty())
         errorBuffer_.assign(kErrorBufferEntries * 12, 0);
     uint8_t* entry = errorBuffer_.data() + (errors_ % kErrorBufferEntries) * 12;

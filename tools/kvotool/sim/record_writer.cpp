@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "viewer/kernel/kernel_release.h"
 #include "viewer/platform/byte_order.h"
 #include "viewer/platform/str_format.h"
 
@@ -22,8 +23,8 @@ constexpr uint32_t Scrambled(uint32_t word) {
 
 RecordWriter::RecordWriter(const GenOptions& options, uint64_t fineHz, ByteSink& sink)
     : sink_(sink),
-      oldFormat_(options.kernelVersion < 0x410),
-      wrap_(options.wrap && options.kernelVersion >= 0x410),
+      oldFormat_(options.release() < release::k4_1_0),
+      wrap_(options.wrap && options.release() >= release::k4_1_0),
       clockMode_(options.clockMode),
       downCounting_(options.downCounting),
       period_(options.EffectiveTimerPeriod()),

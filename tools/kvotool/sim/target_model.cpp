@@ -5,6 +5,7 @@
 
 #include "tools/kvotool/sim/sim_random.h"
 #include "viewer/capture/service_table.h"
+#include "viewer/kernel/kernel_release.h"
 #include "viewer/platform/str_format.h"
 
 namespace kvo::sim {
@@ -146,13 +147,13 @@ void TargetModel::BuildTasks(uint64_t seed) {
 }
 
 void TargetModel::BuildObjects() {
-    const uint32_t v = options_.kernelVersion;
+    const KernelRelease v = options_.release();
     // LSRs: control blocks from 5.2 on, functions in flash before.
     const uint32_t lsrCount = options_.lsrs + 1;
     for (uint32_t i = 0; i < lsrCount; ++i) {
         const std::string name = i == 0 ? "kvo_TickLSR" : Pick(kLsrNames, i - 1, "Lsr%02u");
         const uint32_t handle =
-            v >= 0x520 ? kLcbPool + i * kLcbStride : kFlashBase + 0x4000 + i * 0x80;
+            v >= release::k5_2_0 ? kLcbPool + i * kLcbStride : kFlashBase + 0x4000 + i * 0x80;
         lsrs_.push_back(Named(name, handle, Family::kLsr));
     }
     SimRandom rng(options_.seed * 131 + 3);
@@ -229,11 +230,11 @@ void TargetModel::BuildObjects() {
 }
 
 void TargetModel::BuildServices() {
-    const uint32_t v = options_.kernelVersion;
-    const ServiceTable& table = ServiceTable::ForKernel(v);
+    const KernelRelease v = options_.release();
+    const ServiceTable& table = ServiceTable::ForKernel(v.code());
     const auto rows = table.Rows();
     const bool oldFormat = OldFormat();
-    const bool secondColumn = v >= 0x440 && v < 0x520;
+    const bool secondColumn = v >= release::k4_4_0 && v < release::k5_2_0;
 
     auto make = [&](int r) {
         const ServiceRow& row = rows[static_cast<std::size_t>(r)];

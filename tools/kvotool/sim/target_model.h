@@ -112,8 +112,9 @@ class TargetModel {
 
     const GenOptions& options() const { return options_; }
     uint32_t kernelVersion() const { return options_.kernelVersion; }
-    bool OldFormat() const { return options_.kernelVersion < 0x410; }
-    bool Mpu() const { return options_.kernelVersion >= 0x440; }
+    KernelRelease release() const { return options_.release(); }
+    bool OldFormat() const { return release() < release::k4_1_0; }
+    bool Mpu() const { return release() >= release::k4_4_0; }
 
     // Task 0 is the null task; LSR 0 the kernel's tick LSR; ISR 0 the tick ISR.
     const std::vector<SimTask>& Tasks() const { return tasks_; }
