@@ -290,6 +290,32 @@ TEST_F(ModesTest, BackToTimelinesRestoresTheTimelines) {
         EXPECT_EQ(call->origin.x, 0);
 }
 
+// The header text belongs to the display that wrote it: back on the
+// timelines nothing of the stack display's text is painted, before and
+// after the pointer moves again.
+TEST_F(ModesTest, BackFromStackUsageTheHeaderShowsNoStackText) {
+    Open();
+    CTimelineSurface* surface = frame_->RightPane()->Surface();
+    const QPoint body(surface->width() / 2, frame_->Graph().Metrics().RowTop(3));
+    frame_->Command(kTlCmdStackUsage);
+    QTest::mouseMove(surface, body);
+    ASSERT_NE(PaintGraph().FindText("Stack Usage"), nullptr);
+    frame_->Command(kTlCmdEventTimelines);
+    const auto stackText = [](const RecordingCanvas& canvas) {
+        for (const std::string& text : canvas.Texts()) {
+            if (text.find("Stack Usage") != std::string::npos ||
+                text.find("HWMs") != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_FALSE(stackText(PaintGraph()));
+    QTest::mouseMove(surface, body + QPoint(5, 0));
+    const RecordingCanvas graph = PaintGraph();
+    EXPECT_FALSE(stackText(graph));
+    EXPECT_NE(graph.FindText("Drag Me to ZOOM"), nullptr);
+}
+
 TEST_F(ModesTest, ProfileNamesCannotBeDraggedAndARefreshKeepsTheirBar) {
     Open();
     ToProfile();
