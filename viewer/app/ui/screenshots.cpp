@@ -50,21 +50,27 @@ bool GrabTimelineModes(CSplitWindowFrame* frame, const QDir& dir) {
     const struct {
         std::vector<TimelineCommand> commands;
         const char* file;
+        bool point;  // with the pointer over the rows
     } stages[] = {
-        {{kTlCmdStackUsage}, "timelines_stack_usage.png"},
-        {{kTlCmdScaleBytes, kTlCmdSortStack}, "timelines_stack_bytes.png"},
-        // Back from the stack display: its header text is gone.
-        {{kTlCmdEventTimelines}, "timelines_back_from_stack.png"},
-        {{kTlCmdCpuUsage}, "timelines_profile.png"},
-        {{kTlCmdProfileNextFrame, kTlCmdProfileSeconds}, "timelines_profile_frame_seconds.png"},
+        {{kTlCmdStackUsage}, "timelines_stack_usage.png", true},
+        {{kTlCmdScaleBytes, kTlCmdSortStack}, "timelines_stack_bytes.png", true},
+        // Back from the stack display, the pointer not moved since: the
+        // stack display's header text is gone.
+        {{kTlCmdEventTimelines}, "timelines_back_from_stack.png", false},
+        {{kTlCmdCpuUsage}, "timelines_profile.png", true},
+        {{kTlCmdProfileNextFrame, kTlCmdProfileSeconds},
+         "timelines_profile_frame_seconds.png",
+         true},
         {{kTlCmdProfileAllFrames, kTlCmdProfilePercent, kTlCmdProfileWideTable},
-         "timelines_profile_table.png"},
+         "timelines_profile_table.png",
+         true},
     };
     bool ok = true;
     for (const auto& stage : stages) {
         for (TimelineCommand command : stage.commands)
             frame->Command(command);
-        PointAtTheRows(frame);
+        if (stage.point)
+            PointAtTheRows(frame);
         ok = Grab(frame, dir.filePath(QString::fromLatin1(stage.file))) && ok;
     }
     frame->Command(kTlCmdProfileWideTable);
