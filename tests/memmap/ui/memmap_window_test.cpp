@@ -76,11 +76,15 @@ class MemMapWindowTest : public ::testing::Test {
     void SetUp() override {
         model.AddRegion(0x20000000, 0x1000, 0, 0, 0x200000, "SDAR");
         model.AddRegion(0x20000100, 0x2C, 0, 0, 0x400001, "TaskOne");
+        Open();
+    }
+    // A new window on the model, showing everything in the lower band.
+    void Open() {
+        frame.reset();
         frame = std::make_unique<CMemMapWindowFrame>(model, session);
         frame->resize(1200, 860);
         frame->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-        // Show everything in the lower band.
         for (int i = 0; i < 50 && frame->View().ZoomOutEnabled(); ++i)
             frame->Command(kCmdZoomOut);
     }
@@ -152,13 +156,7 @@ TEST_F(MemMapWindowTest, DumpWithoutALiveTargetSaysItsBytesAreMadeUp) {
     LivePort port;
     TargetAccess target(&port);
     session.target = &target;
-    frame.reset();
-    frame = std::make_unique<CMemMapWindowFrame>(model, session);
-    frame->resize(1200, 860);
-    frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-    for (int i = 0; i < 50 && frame->View().ZoomOutEnabled(); ++i)
-        frame->Command(kCmdZoomOut);
+    Open();
     QTest::mouseDClick(frame->Canvas(), Qt::LeftButton, Qt::NoModifier, LowerPointOf("TaskOne"));
     CMemMapDataDialog* live = frame->Dumps().Dialog(1);
     ASSERT_NE(live, nullptr);

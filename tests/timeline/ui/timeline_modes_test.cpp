@@ -30,18 +30,6 @@ constexpr Color kTaskBlue{0, 0, 230};
 constexpr Color kIsrRed{255, 0, 0};
 constexpr Color kLsrGreen{0, 128, 0};
 
-// Fixed figures for the stack display, counting the stack paints' starts.
-class FixedStacks : public StackFigureSource {
-  public:
-    std::optional<TaskStackFigures> TaskFigures(uint32_t) override {
-        TaskStackFigures t;
-        t.stack = StackFigures{300, 1000, true};
-        return t;
-    }
-    std::optional<StackFigures> LsrFigures(uint32_t) override { return std::nullopt; }
-    StackFigures SystemStackFigures() override { return StackFigures{100, 400, true}; }
-};
-
 class ModesTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -75,7 +63,7 @@ class ModesTest : public ::testing::Test {
     }
 
     FakeTimelineSession session_;
-    FixedStacks stacks_;
+    test::FixedStacks stacks_;
     std::unique_ptr<CSplitWindowFrame> frame_;
 };
 

@@ -19,17 +19,6 @@ namespace {
 
 using test::FakeTimelineSession;
 
-class HalfFullStacks : public StackFigureSource {
-  public:
-    std::optional<TaskStackFigures> TaskFigures(uint32_t) override {
-        TaskStackFigures t;
-        t.stack = StackFigures{512, 1024, false};
-        return t;
-    }
-    std::optional<StackFigures> LsrFigures(uint32_t) override { return std::nullopt; }
-    StackFigures SystemStackFigures() override { return StackFigures{100, 400, true}; }
-};
-
 class WholeTextTest : public ::testing::TestWithParam<int> {
   protected:
     void SetUp() override {
@@ -61,7 +50,7 @@ class WholeTextTest : public ::testing::TestWithParam<int> {
     }
 
     FakeTimelineSession session_;
-    HalfFullStacks stacks_;
+    test::FixedStacks stacks_;
     std::unique_ptr<CSplitWindowFrame> frame_;
     const std::vector<std::string> none_;
 };
