@@ -12,7 +12,10 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <cstdio>
+
 #include "timeline_ui_fixture.h"
+#include "viewer/capture/capture_builder.h"
 #include "viewer/platform/recording_canvas.h"
 #include "viewer/platform/ui/qt_canvas.h"
 #include "viewer/timeline/ui/open_timeline_window.h"
@@ -354,6 +357,22 @@ TEST(TimelineScreenshots, DemoCapture) {
     ASSERT_NE(frame->ErrorWindow(), nullptr);
     ASSERT_TRUE(frame->ErrorWindow()->grab().save(folder + "/timeline_error_window.png"));
     frame->close();
+
+    // A capture without events in a narrow window: the message in whole words.
+    CaptureBuilder empty;
+    empty.AddHandle(0x1001, 0x3000, "Idle");
+    empty.AddTask(0x1001, "Idle");
+    const std::string emptyPath = (folder + "/no_events.kvo").toStdString();
+    ASSERT_TRUE(empty.WriteTo(emptyPath));
+    FakeTimelineSession none;
+    ASSERT_TRUE(none.Load(emptyPath));
+    std::remove(emptyPath.c_str());
+    std::unique_ptr<CSplitWindowFrame> narrow(OpenTimelineWindow(none));
+    narrow->resize(520, 300);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(narrow.get()));
+    QApplication::processEvents();
+    ASSERT_TRUE(narrow->grab().save(folder + "/timeline_no_events.png"));
+    narrow->close();
 }
 
 }  // namespace
