@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/platform/text_layout_checks.h"
 #include "viewer/memmap/region_type.h"
 #include "viewer/platform/recording_canvas.h"
 #include "viewer/platform/str_format.h"
@@ -361,6 +362,7 @@ TEST_F(ViewTest, OldKernelsGetOnlyTheNotice) {
 }
 
 TEST_F(ViewTest, PaintFillsAreasInTheirColoursAndBars) {
+    view.SetClientSize(2400, 760);  // room for the task's name in the lower band
     ShowEverything();
     RecordingCanvas canvas;
     view.Paint(canvas);
@@ -392,6 +394,48 @@ TEST_F(ViewTest, PaintFillsAreasInTheirColoursAndBars) {
     EXPECT_EQ(startLabel->kind, DrawKind::kTextAt);
     EXPECT_EQ(startLabel->from, (Point{8, 168}));
     EXPECT_NE(canvas.FindText("20100FFC"), nullptr);
+}
+
+// Names and addresses are shown whole or not at all: a name longer than its
+// area is left out, names of overlapping areas never cover each other, and
+// the addresses stay inside the window wherever the magnifier stands.
+TEST_F(ViewTest, EveryTextIsWholeAndApart) {
+    model.AddRegion(kA + 0x600, 0x20, 0, 0, 0x2000000, "free");
+    model.AddRegion(kA + 0x640, 0x30, 0, 0, 0x400033, "Event Buffer");
+    model.AddRegion(kA + 0x700, 0x80, 0, kA + 0x780, 0x41000, "StackTwo");
+    model.AddRegion(kA + 0x740, 0x80, 0, kA + 0x7C0, 0x41000, "StackThree");
+    for (const int width : {1200, 500}) {
+        Build(false);
+        view.SetClientSize(width, 760);
+        const Rect window{0, 0, width, 760};
+        const auto faults = [&] {
+            RecordingCanvas canvas;
+            view.Paint(canvas);
+            return test::TextLayoutFaults(canvas, window, true);
+        };
+        const std::vector<std::string> none;
+        EXPECT_EQ(faults(), none) << "first view at " << width;
+        ShowEverything();
+        EXPECT_EQ(faults(), none) << "everything at " << width;
+        for (int i = 0; i < 6; ++i)
+            view.ZoomInButton();
+        EXPECT_EQ(faults(), none) << "zoomed in at " << width;
+        // The magnifier, narrow now, at the window's left and right edges.
+        for (const int to : {-5000, 5000}) {
+            const Rect mag = view.MagnifierRect();
+            view.ButtonDown((mag.left + mag.right) / 2, 200);
+            view.MouseMove(to, 200, true);
+            view.ButtonUp();
+            EXPECT_EQ(faults(), none) << "magnifier at " << to << ", width " << width;
+        }
+    }
+    // What fits is still shown: the names of the wide areas below.
+    RecordingCanvas canvas;
+    view.SetClientSize(2400, 760);
+    ShowEverything();
+    view.Paint(canvas);
+    EXPECT_NE(canvas.FindText("SDAR"), nullptr);
+    EXPECT_NE(canvas.FindText("TaskOne"), nullptr);
 }
 
 TEST_F(ViewTest, MpuModeDrawsLegendAndBackgroundRegion) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "tests/platform/text_layout_checks.h"
 #include "timeline_fixture.h"
 
 namespace kvo {
@@ -202,6 +203,33 @@ TEST(GraphPane, NoEventsShowsOnlyTheMessage) {
     EXPECT_EQ(canvas.Count(DrawKind::kLine), 1u);  // the header separator only
     pane.ZoomInMax();
     EXPECT_DOUBLE_EQ(pane.zoomLevel, 0);
+}
+
+// The no-events message is never cut at the pane's edge: it takes as many
+// lines as the width needs, each of whole words.
+TEST(GraphPane, NoEventsMessageWrapsInWholeWords) {
+    const struct {
+        int32_t width;
+        std::size_t lines;
+    } cases[] = {{800, 1}, {300, 2}, {120, 6}};
+    for (const auto& c : cases) {
+        TraceFixture f;
+        f.Finish();
+        TimelineGraphPane pane(f.Data());
+        pane.Size(c.width, 300);
+        RecordingCanvas canvas;
+        pane.Paint(canvas);
+        EXPECT_EQ(test::TextLayoutFaults(canvas, Rect{0, 0, c.width, 300}, true),
+                  std::vector<std::string>{})
+            << c.width;
+        std::string joined;
+        const auto lines = canvas.CallsOfKind(DrawKind::kTextAt);
+        for (const DrawCall* line : lines)
+            joined += (joined.empty() ? "" : " ") + line->text;
+        EXPECT_EQ(joined, TimelineGraphPane::kNoEventsText) << c.width;
+        EXPECT_EQ(lines.size(), c.lines) << c.width;
+        EXPECT_EQ(lines.front()->from, (Point{30, 50}));
+    }
 }
 
 TEST(GraphPane, NullTaskNeverGetsARow) {

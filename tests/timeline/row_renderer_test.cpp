@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/platform/text_layout_checks.h"
 #include "timeline_fixture.h"
 
 namespace kvo {
@@ -202,25 +203,45 @@ TEST(RowPictureCache, ReplaysTheSameFillsAndFollowsMovedLines) {
     EXPECT_EQ(rects(draw(1, 40, end / 2)), rects(fresh(1, 40, end / 2)));
 }
 
+// Labels stand whole inside the band: those of ticks at its edges move
+// inside, those of ticks beyond it, or that would cover the one before, are
+// left out; every tick keeps its line.
 TEST(TimeAxis, TicksAndLabels) {
     const struct {
         double vs, ve;
+        int32_t width;
+        std::size_t ticks;
         std::vector<std::string> labels;
     } cases[] = {
-        {1.00, 1.37, {"1.00", "1.10", "1.20", "1.30", "1.40"}},
-        {0.0, 10.0, {"0.00", "2.00", "4.00", "6.00", "8.00", "10.00"}},
-        {0.0020, 0.0030, {"0.0020", "0.0022", "0.0024", "0.0026", "0.0028", "0.0030"}},
-        {2.0, 2.0, {"1.00", "2.00"}},
+        {1.00, 1.37, 1000, 5, {"1.00", "1.10", "1.20", "1.30"}},
+        {0.0, 10.0, 1000, 6, {"0.00", "2.00", "4.00", "6.00", "8.00", "10.00"}},
+        {0.0020, 0.0030, 1000, 6, {"0.0020", "0.0022", "0.0024", "0.0026", "0.0028", "0.0030"}},
+        {0.0020, 0.0030, 150, 6, {"0.0020", "0.0024", "0.0028"}},
+        {0.0020, 0.0030, 30, 6, {}},
+        {2.0, 2.0, 1000, 2, {"1.00"}},
     };
     for (const auto& c : cases) {
         RecordingCanvas canvas;
-        DrawTimeAxis(canvas, Rect{0, 18, 1000, 36}, 5, c.vs, c.ve);
-        EXPECT_EQ(canvas.Texts(), c.labels) << c.vs << " .. " << c.ve;
+        canvas.SetFont(Font{"Courier", 12, kFontWeightBold});
+        DrawTimeAxis(canvas, Rect{0, 18, c.width, 36}, 5, c.vs, c.ve);
+        EXPECT_EQ(canvas.Texts(), c.labels) << c.vs << " .. " << c.ve << " in " << c.width;
+        EXPECT_EQ(test::TextLayoutFaults(canvas, Rect{0, 18, c.width, 36}, true),
+                  std::vector<std::string>{})
+            << c.vs << " .. " << c.ve << " in " << c.width;
+        EXPECT_EQ(canvas.Count(DrawKind::kLine), c.ticks);
         for (const DrawCall* line : canvas.CallsOfKind(DrawKind::kLine)) {
             EXPECT_EQ(line->from.y, 36);
             EXPECT_EQ(line->to.y, 32);
         }
     }
+    // The first and last labels of a full band move inside it, next to their ticks.
+    RecordingCanvas edges;
+    edges.SetFont(Font{"Courier", 12, kFontWeightBold});
+    DrawTimeAxis(edges, Rect{0, 18, 1000, 36}, 5, 0.0, 10.0);
+    EXPECT_EQ(edges.FindText("0.00")->from.x, 0);
+    EXPECT_EQ(edges.FindText("0.00")->flags & kAnchorHorizontalMask, kAnchorLeft);
+    EXPECT_EQ(edges.FindText("2.00")->flags & kAnchorHorizontalMask, kAnchorHCenter);
+    EXPECT_EQ(test::InkBox(*edges.FindText("10.00"))->right, 1000);
     RecordingCanvas none;
     DrawTimeAxis(none, Rect{0, 18, 1000, 36}, 5, 2.0, 1.0);
     EXPECT_TRUE(none.Calls().empty());

@@ -148,6 +148,10 @@ void AppSession::CreateObjects() {
         *trace_, kernel_->handleTable(),
         [this]() -> const kvoErrorsBaseClass* { return kernel_->errorTable(); });
     loader_ = std::make_unique<Loader>(*this);
+    trace_->loadProgress = [this](LoadStep step) {
+        if (loadProgress)
+            loadProgress(step);
+    };
 
     auto& recent = AppSettings().recentDataFiles;
     ReadSection(SettingsFilePath(), RecentDataFilesDirectives(recent), kRecentDataFilesSection);

@@ -73,6 +73,9 @@ class AppSession {
     // run in place of the one the settings name. Set before the first
     // PrepareSession.
     std::string commandLineDataFile;
+    // Told the steps of every capture load (a progress display); may be
+    // empty. Set before the first PrepareSession.
+    LoadProgress loadProgress;
 
     // Creates the session objects the first time and loads the capture for
     // the load mode; later calls reload only for load mode 3.

@@ -188,6 +188,7 @@ ReadStatus EventTrace::ReadDataFile(const std::string& path) {
             "TracelensError: Data file could not be opened for read. Tried:\r%s ", path.c_str()));
         return ReadStatus::kOpenFailed;
     }
+    const LoadProgressScope progress(loadProgress);
     FieldReader in(file.get());
     auto readFailed = [&]() {
         if (!in.failed())
@@ -384,8 +385,10 @@ ReadStatus EventTrace::ReadDataFile(const std::string& path) {
     if (fileRecordCount != 0) {
         flags.viewFitted = false;
         flags.bufferDecoded = false;
+        progress.Step(LoadStep::kDecode);
         MassageEventTraceBuffer(*this);
         flags.timelineBuilt = false;
+        progress.Step(LoadStep::kLines);
         BuildLines(*this);
     } else {
         flags.viewFitted = true;

@@ -15,6 +15,7 @@
 
 #include "viewer/capture/event_record.h"
 #include "viewer/capture/line_model.h"
+#include "viewer/capture/load_progress.h"
 #include "viewer/capture/profile_table.h"
 #include "viewer/kernel/capture_tables.h"
 #include "viewer/kernel/kernel_config_record.h"
@@ -133,6 +134,8 @@ class EventTrace {
 
     // --- File ---
     std::string currentDataFile;  // path of the last file read
+    // Told the steps of each ReadDataFile that opens its file; may be empty.
+    LoadProgress loadProgress;
     // The start-up mode text of the application; when it reads "ActiveFile"
     // a read replaces it with the path. Not owned; may be null.
     std::string* startupModeText = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "viewer/kernel/target_access.h"
 #include "viewer/memmap/region_type.h"
@@ -769,7 +770,29 @@ std::optional<DumpOpen> MemMapView::DoubleClick(int x,
 
 // ----------------------------------------------------------------- paint
 
-void MemMapView::PaintSegment(Canvas& canvas, const MemorySegment& seg, bool upper) {
+std::optional<Rect> MemMapView::NameBox(const Canvas& canvas,
+                                        const Rect& area,
+                                        const std::string& name,
+                                        const std::vector<Rect>& taken) {
+    if (name.empty())
+        return std::nullopt;
+    const Size extent = canvas.TextExtent(name);
+    if (extent.width > area.Width() - 2 || extent.height > area.Height())
+        return std::nullopt;
+    const int left = area.left + (area.Width() - extent.width) / 2;
+    const int top = area.top + (area.Height() - extent.height) / 2;
+    const Rect box{left, top, left + extent.width, top + extent.height};
+    for (const Rect& other : taken) {
+        if (!box.Intersect(other).IsEmpty())
+            return std::nullopt;
+    }
+    return box;
+}
+
+void MemMapView::PaintSegment(Canvas& canvas,
+                              const MemorySegment& seg,
+                              bool upper,
+                              int& addressesEnd) {
     const int top = upper ? kUpperTop : kLowerTop;
     const int left = ToPixel(seg.left);
     const int right = ToPixel(seg.right);
@@ -779,7 +802,8 @@ void MemMapView::PaintSegment(Canvas& canvas, const MemorySegment& seg, bool upp
     }
     canvas.SetBackgroundMode(BackgroundMode::kTransparent);
     canvas.SetFont(kLabelFont);
-    int lastLabel = -1000000;
+    // Names are shown whole inside their area and never over another name.
+    std::vector<Rect> names;
     struct Label {
         int x;
         uint64_t address;
@@ -798,9 +822,10 @@ void MemMapView::PaintSegment(Canvas& canvas, const MemorySegment& seg, bool upp
         canvas.DrawLine(Point{r.right, r.top}, Point{r.right, r.bottom}, colors::kBlack);
         const std::string label =
             upper ? UpperBandLabel(e.region.type, e.region.name) : e.region.name;
-        if (!label.empty() && r.Width() > 0) {
+        if (const std::optional<Rect> box = NameBox(canvas, r, label, names)) {
             canvas.SetTextColor(style.whiteText ? colors::kWhite : colors::kBlack);
             canvas.DrawTextInRect(r, label, kTextHCenter | kTextVCenter);
+            names.push_back(*box);
         }
         if (!upper && style.bar == RegionBar::kBottom) {
             labels.push_back({r.left, e.region.start});
@@ -810,14 +835,15 @@ void MemMapView::PaintSegment(Canvas& canvas, const MemorySegment& seg, bool upp
     if (!labels.empty()) {
         canvas.SetFont(kVerticalFont);
         canvas.SetTextColor(colors::kBlack);
+        // Each address stands whole in the window, apart from the one before.
         for (const Label& l : labels) {
-            if (l.x - lastLabel < kLabelSpacing)
-                continue;
             const std::string text = StrFormat("%8.8X", static_cast<unsigned>(l.address));
             const Size extent = canvas.TextExtent(text);
-            canvas.DrawVerticalText(
-                Point{l.x - extent.height / 2, top + kBandHeight + 4 + extent.width}, text);
-            lastLabel = l.x;
+            const int x = std::clamp(l.x - extent.height / 2, 0, width_ - extent.height);
+            if (x < addressesEnd + std::max(kLabelSpacing - extent.height, 1))
+                continue;
+            canvas.DrawVerticalText(Point{x, top + kBandHeight + 4 + extent.width}, text);
+            addressesEnd = x + extent.height;
         }
     }
     for (int bar = 1; bar < 3; ++bar) {
@@ -833,11 +859,14 @@ void MemMapView::PaintMagnifier(Canvas& canvas) {
     canvas.SetFont(kLabelFont);
     canvas.SetTextColor(colors::kBlack);
     canvas.SetBackgroundMode(BackgroundMode::kTransparent);
-    // Start above the left edge, end below the right edge: they never overlap.
-    canvas.DrawTextAt(Point{mag.left, mag.top - 2}, StrFormat("%8.8X", RoundDown4(rangeStart_)),
-                      kAnchorLeft | kAnchorBottom);
-    canvas.DrawTextAt(Point{mag.right, mag.bottom + 2}, StrFormat("%8.8X", RoundDown4(rangeEnd_)),
-                      kAnchorRight | kAnchorTop);
+    // Start above the left edge, end below the right edge: they never
+    // overlap. Near the window's edges they move inside it.
+    const std::string start = StrFormat("%8.8X", RoundDown4(rangeStart_));
+    const std::string end = StrFormat("%8.8X", RoundDown4(rangeEnd_));
+    const int startLeft = std::clamp(mag.left, 0, width_ - canvas.TextExtent(start).width);
+    const int endRight = std::clamp(mag.right, canvas.TextExtent(end).width, width_);
+    canvas.DrawTextAt(Point{startLeft, mag.top - 2}, start, kAnchorLeft | kAnchorBottom);
+    canvas.DrawTextAt(Point{endRight, mag.bottom + 2}, end, kAnchorRight | kAnchorTop);
 }
 
 void MemMapView::PaintLegend(Canvas& canvas) {
@@ -897,11 +926,13 @@ void MemMapView::Paint(Canvas& canvas) {
     canvas.DrawTextInRect(AddressLineRect(), AddressLine(), kTextLeft | kTextVCenter);
     canvas.DrawTextInRect(TaskLineRect(), TaskLine(), kTextLeft | kTextVCenter);
 
+    // The right end of the last address written under the lower band.
+    int addressesEnd = std::numeric_limits<int>::min() / 2;
     for (const MemorySegment& s : model_.Segments())
-        PaintSegment(canvas, s, true);
+        PaintSegment(canvas, s, true, addressesEnd);
     PaintMagnifier(canvas);
     for (const MemorySegment& s : lower_)
-        PaintSegment(canvas, s, false);
+        PaintSegment(canvas, s, false, addressesEnd);
 
     const Rect mag = MagnifierRect();
     const Rect lower = LowerBand();

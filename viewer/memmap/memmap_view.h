@@ -159,7 +159,15 @@ class MemMapView {
     bool ReferenceInsideRange() const;
     const DisplayEntry* EntryAt(int x, int y, bool skipRamRanges) const;
     bool EntryDrawn(const DisplayEntry& e, RegionBar bar) const;
-    void PaintSegment(Canvas& canvas, const MemorySegment& seg, bool upper);
+    // addressesEnd: the right end of the last address label drawn, carried
+    // from segment to segment.
+    void PaintSegment(Canvas& canvas, const MemorySegment& seg, bool upper, int& addressesEnd);
+    // Where a name goes, centred in its area: none when it does not fit the
+    // area whole or would cover a name already drawn.
+    static std::optional<Rect> NameBox(const Canvas& canvas,
+                                       const Rect& area,
+                                       const std::string& name,
+                                       const std::vector<Rect>& taken);
     void PaintLegend(Canvas& canvas);
     void PaintMagnifier(Canvas& canvas);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "viewer/platform/str_format.h"
+#include "viewer/platform/text_fit.h"
 #include "viewer/timeline/format_time.h"
 
 namespace kvo {
@@ -293,7 +294,14 @@ void TimelineGraphPane::Paint(Canvas& canvas) {
     const bool noEvents = data_.EventCount() == 0 &&
                           (displayMode == kModeEventTimelines || displayMode == kModeCpuUsage);
     if (noEvents) {
-        canvas.DrawTextAt(Point{30, 50}, kNoEventsText, kAnchorLeft | kAnchorTop);
+        // In as many lines as the pane's width needs, never cut at its edge.
+        const int32_t lh = metrics_.lineHeight;
+        int32_t y = 50;
+        for (const std::string& line :
+             WrapWords(canvas, kNoEventsText, static_cast<int32_t>(clientWidth) - 30 - 2)) {
+            canvas.DrawTextAt(Point{30, y}, line, kAnchorLeft | kAnchorTop);
+            y += lh;
+        }
     } else {
         if (displayMode == kModeEventTimelines && verticalGuidelines)
             DrawVerticalGuidelines(canvas);
@@ -351,7 +359,9 @@ void TimelineGraphPane::DrawHeader(Canvas& canvas) {
     // The header text row.
     canvas.SetBackgroundMode(BackgroundMode::kOpaque);
     canvas.SetTextBackground(timeline_colors::kHeaderFill);
-    canvas.DrawTextInRect(Rect{1, y + 1, w - 1, y + metrics_.lineHeight}, headerText_,
+    // Fields that do not fit the pane are left out whole.
+    const Rect text{1, y + 1, w - 1, y + metrics_.lineHeight};
+    canvas.DrawTextInRect(text, LeadingFieldsThatFit(canvas, headerText_, text.Width()),
                           kTextLeft | kTextVCenter);
     canvas.SetBackgroundMode(BackgroundMode::kTransparent);
 }
@@ -374,6 +384,14 @@ void TimelineGraphPane::PaintOverlay(Canvas& canvas) const {
 
 double TimelineGraphPane::TimeAt(int32_t x) const {
     return clientWidth > 0.0 ? x * viewSpan / clientWidth + viewStart : viewStart;
+}
+
+void TimelineGraphPane::SetDisplayMode(int32_t mode) {
+    // The header text belongs to the display that wrote it; the next
+    // pointer move writes the new display's.
+    if (mode != displayMode)
+        headerText_.assign(1, ' ');
+    displayMode = mode;
 }
 
 void TimelineGraphPane::UpdateHeaderText() {

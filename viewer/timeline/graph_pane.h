@@ -132,7 +132,8 @@ class TimelineGraphPane {
     // Takes the saved state back (once) when there is one.
     void RestoreTimelineState();
     std::optional<SavedTimelineState> SavedState() const { return saved_; }
-    void SetDisplayMode(int32_t mode) { displayMode = mode; }
+    // A new display starts with an empty header text.
+    void SetDisplayMode(int32_t mode);
     void SetModeView(int32_t mode, GraphModeView* view);
 
     double TimeAt(int32_t x) const;

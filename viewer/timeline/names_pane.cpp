@@ -1,6 +1,7 @@
 #include "viewer/timeline/names_pane.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "viewer/timeline/row_renderer.h"
 #include "viewer/timeline/usage_profile_mode.h"
@@ -101,7 +102,20 @@ void TimelineNamesPane::Paint(Canvas& canvas) {
                           TimelineData::kLineLabelHeader, kTextLeft | kTextVCenter);
 }
 
-int32_t TimelineNamesPane::Size(int32_t width, int32_t height) {
+int32_t TimelineNamesPane::FitWidth(Canvas& canvas) const {
+    if (graph_ == nullptr)
+        return kContentWidth;
+    const RowMetrics& m = graph_->Metrics();
+    canvas.SetFont(m.boldFont);
+    int32_t widest = canvas.TextExtent(TimelineData::kLineLabelHeader).width;
+    canvas.SetFont(m.normalFont);
+    const TimelineData& data = graph_->Data();
+    for (int32_t i = 0; i < data.LineCount() && i < kMaxDrawnLines; ++i)
+        widest = std::max(widest, canvas.TextExtent(TimelineData::LineLabel(*data.Line(i))).width);
+    return std::min(2 + widest + kFitMargin, kContentWidth);
+}
+
+void TimelineNamesPane::Size(int32_t width, int32_t height) {
     clientHeight_ = height;
     if (width < kContentWidth) {
         visibleWidth_ = std::max(width, 0);
@@ -113,7 +127,6 @@ int32_t TimelineNamesPane::Size(int32_t width, int32_t height) {
         scrollX_ = 0;
     }
     hbar_.pos = scrollX_;
-    return width;
 }
 
 bool TimelineNamesPane::HScroll(ScrollCode code, int32_t trackPos) {
@@ -157,7 +170,9 @@ bool TimelineNamesPane::DragMove(int32_t y, Rect* strip) {
 bool TimelineNamesPane::LeftUp() {
     const bool was = dragging_;
     dragging_ = false;
-    if (!was || graph_ == nullptr || dropRow_ == -1 || dropRow_ == dragRow_)
+    // The pressed row is shown inverted only while the button is held.
+    const int32_t dragRow = std::exchange(dragRow_, kNoRow);
+    if (!was || graph_ == nullptr || dropRow_ == -1 || dropRow_ == dragRow)
         return false;
     // The profile lines have a fixed order; their rows are not timeline rows.
     if (graph_->displayMode == kModeProfile) {
@@ -165,7 +180,7 @@ bool TimelineNamesPane::LeftUp() {
         return false;
     }
     const TimelineData& data = graph_->Data();
-    const int32_t line = data.FindLineIndexByKey(dragRow_);
+    const int32_t line = data.FindLineIndexByKey(dragRow);
     const int32_t target = data.FindLineIndexByKey(dropRow_);
     dropRow_ = -1;
     if (line < 0)

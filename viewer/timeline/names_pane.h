@@ -20,6 +20,8 @@ class TimelineNamesPane {
   public:
     static constexpr int32_t kContentWidth = 2000;
     static constexpr int32_t kIndicatorWidth = 800;
+    // Room right of the handles, so they do not touch the splitter.
+    static constexpr int32_t kFitMargin = 8;
     static constexpr Color kIndicatorColor{64, 64, 64};
 
     // Links the pane to the graph pane whose rows, filters and metrics it shares.
@@ -32,8 +34,11 @@ class TimelineNamesPane {
     void LinkProfile(const ProfileModeView* profile) { profile_ = profile; }
 
     void Paint(Canvas& canvas);
-    // New client size; returns the width to keep as the pane width setting.
-    int32_t Size(int32_t width, int32_t height);
+    // New client size.
+    void Size(int32_t width, int32_t height);
+    // The width that shows the header and every line's name and handle
+    // whole, measured with the pane's fonts.
+    int32_t FitWidth(Canvas& canvas) const;
     bool HScroll(ScrollCode code, int32_t trackPos = 0);
 
     void LeftDown(int32_t y);
@@ -68,7 +73,9 @@ class TimelineNamesPane {
     int32_t visibleWidth_ = kContentWidth;
     int32_t clientHeight_ = 0;
     int32_t scrollX_ = 0;
-    int32_t dragRow_ = 0;
+    // Row numbers start at 1: no row is pressed.
+    static constexpr int32_t kNoRow = 0;
+    int32_t dragRow_ = kNoRow;
     int32_t dropRow_ = -1;
     bool dragging_ = false;
     int32_t lastIndicator_ = -1;

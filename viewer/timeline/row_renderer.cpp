@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "viewer/platform/null_canvas.h"
 #include "viewer/platform/str_format.h"
+#include "viewer/platform/text_fit.h"
 #include "viewer/timeline/run_marks.h"
 
 namespace kvo {
@@ -1034,6 +1034,8 @@ void DrawTimeAxis(Canvas& canvas,
     if (!ticks.any || !(ticks.step > 0.0))
         return;
     const char* format = AxisLabelFormat(ticks.step);
+    // Labels stand whole in the band; a tick outside it has none.
+    AxisLabelRow labels(canvas, header.left, header.right, header.bottom - 3, kAnchorBaseline);
     // At most a handful of intervals; the bound only guards odd inputs.
     int guard = 0;
     for (int64_t k = ticks.firstIndex; k <= ticks.lastIndex && guard < 64;
@@ -1042,8 +1044,8 @@ void DrawTimeAxis(Canvas& canvas,
         const auto x = static_cast<int32_t>(std::clamp<int64_t>(
             TimeToPixel(header, viewStart, viewEnd, t) + header.left, -100000, 100000));
         canvas.DrawLine(Point{x, header.bottom}, Point{x, header.bottom - 4}, colors::kBlack);
-        canvas.DrawTextAt(Point{x, header.bottom - 3}, StrFormat(format, t),
-                          kAnchorHCenter | kAnchorBaseline);
+        if (x >= header.left && x <= header.right)
+            labels.Draw(x, StrFormat(format, t));
     }
 }
 

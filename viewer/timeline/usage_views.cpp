@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "viewer/platform/str_format.h"
+#include "viewer/platform/text_fit.h"
 
 namespace kvo {
 namespace {
@@ -60,11 +61,9 @@ void PaintCpuRow(Canvas& canvas, const EVENT_LIST_TYPE* line, const Rect& row) {
 void PaintCpuAxis(Canvas& canvas, const Rect& header) {
     canvas.SetBackgroundMode(BackgroundMode::kTransparent);
     const int32_t width = header.right - header.left - kCpuBarSpare;
-    for (int32_t p = 0; p <= 100; p += 10) {
-        const int32_t x = width * p / 100 + kCpuBarLeft;
-        canvas.DrawTextAt(Point{x, header.bottom - 1}, StrFormat("%i%%", p),
-                          kAnchorHCenter | kAnchorBottom);
-    }
+    AxisLabelRow labels(canvas, header.left, header.right, header.bottom - 1, kAnchorBottom);
+    for (int32_t p = 0; p <= 100; p += 10)
+        labels.Draw(width * p / 100 + kCpuBarLeft, StrFormat("%i%%", p));
 }
 
 double CpuValueAtX(const Rect& header, int32_t x) {
@@ -209,22 +208,22 @@ void StackUsagePainter::PaintRow(Canvas& canvas,
 
 void StackUsagePainter::PaintAxis(Canvas& canvas, const Rect& header) const {
     canvas.SetBackgroundMode(BackgroundMode::kTransparent);
-    canvas.DrawTextAt(Point{2, header.bottom - 1}, "  Used/Size", kAnchorLeft | kAnchorBaseline);
+    constexpr const char* kFiguresTitle = "  Used/Size";
+    canvas.DrawTextAt(Point{2, header.bottom - 1}, kFiguresTitle, kAnchorLeft | kAnchorBaseline);
     const int32_t w100 = FullWidth(header);
-    const uint32_t anchor = kAnchorHCenter | kAnchorBottom;
+    AxisLabelRow labels(canvas, header.left, header.right, header.bottom - 1, kAnchorBottom);
+    labels.Reserve(2 + canvas.TextExtent(kFiguresTitle).width);
     if (stackInBytes_) {
         const int32_t maximum = std::max(scaleMaximum_, 1);
         const int32_t step = std::max(maximum / 4, 1);
         for (int32_t v = 0; v <= maximum; v += step) {
             const int32_t x = static_cast<int32_t>(int64_t{w100} * v / maximum) + kStackBarLeft;
-            canvas.DrawTextAt(Point{x, header.bottom - 1}, StrFormat("%i", v), anchor);
+            labels.Draw(x, StrFormat("%i", v));
         }
         return;
     }
-    for (int32_t p = 0; p <= 100; p += 10) {
-        canvas.DrawTextAt(Point{w100 * p / 100 + kStackBarLeft, header.bottom - 1},
-                          StrFormat("%i%%", p), anchor);
-    }
+    for (int32_t p = 0; p <= 100; p += 10)
+        labels.Draw(w100 * p / 100 + kStackBarLeft, StrFormat("%i%%", p));
 }
 
 double StackUsagePainter::ValueAtX(const Rect& header, int32_t x) const {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QProgressDialog>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -8,6 +9,7 @@
 #include "viewer/app/registered_messages.h"
 #include "viewer/app/startup_mode.h"
 #include "viewer/app/ui/chronoscope_app.h"
+#include "viewer/app/ui/load_progress_dialog.h"
 #include "viewer/app/ui/main_frame.h"
 #include "viewer/capture/event_listing.h"
 #include "viewer/capture/event_text.h"
@@ -256,6 +258,31 @@ TEST_F(ChronoscopeAppTest, ModeOneOpensTheTimelinesAndEndsWithThem) {
     Settle();
     EXPECT_TRUE(app->Ended());
     EXPECT_TRUE(notifier.messages.empty());
+}
+
+// A load tells every step to the progress dialog, which is there from the
+// first step to the last (showing itself once the load has taken half a
+// second) and gone after it.
+TEST_F(ChronoscopeAppTest, LoadingACaptureReportsItsSteps) {
+    std::vector<LoadStep> steps;
+    std::vector<QString> labels;
+    const LoadProgress shown = app->Session().loadProgress;
+    ASSERT_TRUE(shown);
+    app->Session().loadProgress = [&](LoadStep step) {
+        shown(step);
+        steps.push_back(step);
+        QProgressDialog* dialog = app->LoadProgress().Dialog();
+        labels.push_back(dialog != nullptr ? dialog->labelText() : QString());
+        if (dialog != nullptr) {
+            EXPECT_EQ(dialog->minimumDuration(), LoadProgressDialog::kShowAfterMs);
+        }
+    };
+    ASSERT_TRUE(app->Start({"chronoscope", capturePath, "-1"}));
+    EXPECT_EQ(steps, (std::vector<LoadStep>{LoadStep::kRead, LoadStep::kDecode, LoadStep::kLines,
+                                            LoadStep::kDone}));
+    EXPECT_EQ(labels, (std::vector<QString>{"Reading Data_test.kvo ...", "Decoding the events ...",
+                                            "Building the timelines ...", QString()}));
+    EXPECT_EQ(app->LoadProgress().Dialog(), nullptr);
 }
 
 // The session keeps one stack scanner for the timelines' stack display; with

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app_fixture.h"
+#include "tests/platform/text_layout_checks.h"
 #include "tools/kvotool/sim/capture_generator.h"
 #include "tools/kvotool/sim/gen_options.h"
 #include "viewer/app/ui/chronoscope_app.h"
@@ -162,6 +163,44 @@ TEST_P(KernelReleaseMatrix, OtherWindowsShowTheCapture) {
     EXPECT_GT(app_->Session().memoryMap().Regions().size(), 10u);
     EXPECT_FALSE(map->View().UpperSegments().empty());
     EXPECT_TRUE(notifier_.messages.empty()) << notifier_.messages.front();
+}
+
+// The texts of the timelines' displays and of the memory map stand whole on
+// every release's capture: nothing cut at an edge, nothing over another text.
+TEST_P(KernelReleaseMatrix, EveryTextIsWhole) {
+    const std::vector<std::string> none;
+    auto* frame = qobject_cast<CSplitWindowFrame*>(Open(kKindTimelines));
+    ASSERT_NE(frame, nullptr);
+    CTimelineSurface* surface = frame->RightPane()->Surface();
+    const auto faults = [&] {
+        const QPoint at(surface->width() / 3, frame->Graph().Metrics().RowTop(2));
+        QTest::mouseMove(surface, at);
+        const TimelineGraphPane& g = frame->Graph();
+        return test::TextLayoutFaults(
+            PaintGraph(*frame),
+            Rect{0, 0, static_cast<int32_t>(g.clientWidth), g.Metrics().clientHeight});
+    };
+    EXPECT_EQ(faults(), none) << "timelines";
+    for (int i = 0; i < 4; ++i)
+        frame->Command(kTlCmdZoomIn);
+    EXPECT_EQ(faults(), none) << "zoomed timelines";
+    frame->Command(kTlCmdCpuUsage);
+    EXPECT_EQ(faults(), none) << "CPU usage or profile";
+    frame->Command(kTlCmdEventTimelines);
+    frame->Command(kTlCmdStackUsage);
+    EXPECT_EQ(faults(), none) << "stack usage";
+
+    auto* map = qobject_cast<CMemMapWindowFrame*>(Open(kKindMemoryMap));
+    ASSERT_NE(map, nullptr);
+    if (GetParam() < 0x410)
+        return;  // older kernels get a notice only
+    for (const int width : {1200, 700}) {
+        map->View().SetClientSize(width, 760);
+        RecordingCanvas canvas;
+        map->View().Paint(canvas);
+        EXPECT_EQ(test::TextLayoutFaults(canvas, Rect{0, 0, width, 760}, true), none)
+            << "memory map at " << width;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySimulatedRelease,

@@ -5,12 +5,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QTest>
 
 #include <algorithm>
 
+#include "viewer/kernel/target_access.h"
 #include "viewer/memmap/region_type.h"
 #include "viewer/platform/clipboard.h"
 
@@ -32,7 +34,7 @@ class FakeSession : public MemMapSession {
         ++settingsWrites;
     }
     void SetDetailShownSetting(bool shown) override { detailShown = shown; }
-    TargetAccess* Target() override { return nullptr; }
+    TargetAccess* Target() override { return target; }
     Clipboard* GetClipboard() override { return &clipboard; }
     void LoadDataFile(int which) override { loads.push_back(which); }
     std::string DataFilePath() override { return "/tmp/Data_Dec16_10-00-00.kvo"; }
@@ -54,6 +56,19 @@ class FakeSession : public MemMapSession {
     std::vector<std::string> messages;
     std::vector<int> loads;
     RecordingClipboard clipboard;
+    TargetAccess* target = nullptr;
+};
+
+// A live target whose every byte reads 0xA5.
+class LivePort : public TargetPort {
+  public:
+    bool IsUp() const override { return true; }
+    bool Read(uint32_t, std::span<uint8_t> destination, uint32_t, uint32_t) override {
+        std::fill(destination.begin(), destination.end(), uint8_t{0xA5});
+        return true;
+    }
+    bool Write(uint32_t, std::span<const uint8_t>, uint32_t) override { return false; }
+    std::optional<TargetSymbol> LookUp(const std::string&, uint32_t) override { return {}; }
 };
 
 class MemMapWindowTest : public ::testing::Test {
@@ -61,11 +76,15 @@ class MemMapWindowTest : public ::testing::Test {
     void SetUp() override {
         model.AddRegion(0x20000000, 0x1000, 0, 0, 0x200000, "SDAR");
         model.AddRegion(0x20000100, 0x2C, 0, 0, 0x400001, "TaskOne");
+        Open();
+    }
+    // A new window on the model, showing everything in the lower band.
+    void Open() {
+        frame.reset();
         frame = std::make_unique<CMemMapWindowFrame>(model, session);
         frame->resize(1200, 860);
         frame->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-        // Show everything in the lower band.
         for (int i = 0; i < 50 && frame->View().ZoomOutEnabled(); ++i)
             frame->Command(kCmdZoomOut);
     }
@@ -119,6 +138,31 @@ TEST_F(MemMapWindowTest, DoubleClickOpensADumpAndCopyFillsTheClipboard) {
     QTest::mouseDClick(frame->Canvas(), Qt::LeftButton, Qt::NoModifier, at);
     EXPECT_EQ(frame->Dumps().Dialog(1), dialog);
     EXPECT_TRUE(dialog->isVisible());
+}
+
+// Without a live target the dump lists counting bytes: the dialog says so
+// above the list; with one it lists the target's bytes and says nothing.
+TEST_F(MemMapWindowTest, DumpWithoutALiveTargetSaysItsBytesAreMadeUp) {
+    const QPoint at = LowerPointOf("TaskOne");
+    QTest::mouseDClick(frame->Canvas(), Qt::LeftButton, Qt::NoModifier, at);
+    CMemMapDataDialog* counting = frame->Dumps().Dialog(1);
+    ASSERT_NE(counting, nullptr);
+    EXPECT_TRUE(counting->SourceNote()->isVisible());
+    EXPECT_TRUE(counting->SourceNote()->text().startsWith("No live target"));
+    EXPECT_EQ(counting->Dump().Buffer()[1], 0x01);
+    // The note sits above the list.
+    EXPECT_LT(counting->SourceNote()->geometry().bottom(), counting->List()->geometry().top());
+
+    LivePort port;
+    TargetAccess target(&port);
+    session.target = &target;
+    Open();
+    QTest::mouseDClick(frame->Canvas(), Qt::LeftButton, Qt::NoModifier, LowerPointOf("TaskOne"));
+    CMemMapDataDialog* live = frame->Dumps().Dialog(1);
+    ASSERT_NE(live, nullptr);
+    EXPECT_EQ(live->Dump().Buffer()[1], 0xA5);
+    EXPECT_FALSE(live->SourceNote()->isVisible());
+    session.target = nullptr;
 }
 
 TEST_F(MemMapWindowTest, DoubleClickOnUnmarkedMemoryFixesTheLengthSetting) {

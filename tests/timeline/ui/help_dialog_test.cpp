@@ -19,7 +19,9 @@
 #include <QTextBrowser>
 #include <QTimer>
 
+#include "timeline_ui_fixture.h"
 #include "viewer/timeline/help_topic.h"
+#include "viewer/timeline/timeline_data.h"
 
 namespace kvo {
 namespace {
@@ -54,6 +56,51 @@ TEST(HelpTopic, ResourcesAndTitles) {
     EXPECT_EQ(HelpTopicTitle(163), "Tracelens Event Buffer Tool Help   (v5.2.0.035)");
     EXPECT_EQ(HelpTopicTitle(179), "Tracelens Memory Map Tool Help");
     EXPECT_EQ(HelpTopicTitle(7), "Help");
+}
+
+// The topics' words, without their markup and line breaks.
+std::string TopicText(int topic) {
+    QFile file(QString::fromStdString(HelpTopicResource(topic)));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QString text = QString::fromUtf8(file.readAll());
+    text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    return text.simplified().toStdString();
+}
+
+// What the topics say about the demo capture is what the capture holds.
+TEST(HelpTopic, DemoCaptureFactsAreTheCapture) {
+    test::FakeTimelineSession session;
+    ASSERT_TRUE(session.Load(test::DemoCapturePath()));
+    const EventTrace& trace = session.Trace();
+    int tasks = 0;
+    int lsrs = 0;
+    int isrs = 0;
+    for (const EVENT_LIST_TYPE& line : trace.lines) {
+        // A task that never ran is a line of kind 7.
+        const bool task = line.lineKind == kLineTask || line.lineKind == kLineIdleTask;
+        tasks += task && !TimelineData::IsNullTask(line.name) ? 1 : 0;
+        lsrs += line.lineKind == kLineLsr ? 1 : 0;
+        isrs += line.lineKind == kLineIsr ? 1 : 0;
+    }
+    EXPECT_EQ(trace.kernelVersion, 0x520u);
+    EXPECT_EQ(tasks, 11);
+    EXPECT_EQ(lsrs, 4);
+    EXPECT_EQ(isrs, 4);
+    EXPECT_EQ(trace.recordCount, 3000);
+    EXPECT_EQ(trace.profile.UsableFrameCount(), 2u);
+
+    const std::string timelines = TopicText(kGraphicalAnalysisHelpTopic);
+    for (const char* said :
+         {"kvo 5.2.0 target running eleven application tasks besides the kernel's null task, "
+          "three LSRs besides the kernel's tick LSR and three device ISRs besides the tick ISR",
+          "holds 3000 events, and the kernel kept two profile frames", "(All, or 1 of 2)",
+          "The demo capture has two frames"})
+        EXPECT_NE(timelines.find(said), std::string::npos) << said;
+    const std::string buffer = TopicText(kEventBufferHelpTopic);
+    EXPECT_NE(buffer.find("about 3000 events of a kvo 5.2.0 target with eleven application tasks, "
+                          "four LSRs and four ISRs"),
+              std::string::npos);
 }
 
 TEST(HelpTopic, DialogSizeFollowsTheScreenHeight) {

@@ -12,7 +12,12 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <cstdio>
+
 #include "timeline_ui_fixture.h"
+#include "viewer/capture/capture_builder.h"
+#include "viewer/platform/recording_canvas.h"
+#include "viewer/platform/ui/qt_canvas.h"
 #include "viewer/timeline/ui/open_timeline_window.h"
 #include "viewer/timeline/ui/timeline_panes.h"
 
@@ -184,17 +189,64 @@ TEST_F(FrameTest, MessagesAndClose) {
     EXPECT_EQ(other.configWrites, 1);
 }
 
-TEST(FrameSizing, NarrowWindowHalvesTheNamesWidth) {
+// The widest of the header and the line labels as the screen draws them.
+int WidestNamesText(CSplitWindowFrame& frame) {
+    QImage scratch(1, 1, QImage::Format_RGB32);
+    QPainter painter(&scratch);
+    QtCanvas canvas(painter);
+    canvas.SetFont(frame.Graph().Metrics().boldFont);
+    int widest = canvas.TextExtent(TimelineData::kLineLabelHeader).width;
+    canvas.SetFont(frame.Graph().Metrics().normalFont);
+    for (int32_t i = 0; i < frame.Data().LineCount(); ++i)
+        widest = std::max(widest,
+                          canvas.TextExtent(TimelineData::LineLabel(*frame.Data().Line(i))).width);
+    return widest;
+}
+
+void ResizeAndSettle(QWidget& window, QSize size) {
+    window.resize(size);
+    QApplication::processEvents();  // the splitter is sized after the layout
+    QApplication::processEvents();
+}
+
+// The names pane opens wide enough for its header and every name and handle;
+// resizing the window never changes the stored width (a narrow window only
+// lends the pane half its width), dragging the splitter does.
+TEST(FrameSizing, NamesPaneFitsItsTextAndOnlyADragStoresItsWidth) {
     FakeTimelineSession session;
     ASSERT_TRUE(session.Load(test::DemoCapturePath()));
-    session.configs.leftTimeLinePaneWidth = 400;
+    const int stored = session.configs.leftTimeLinePaneWidth;
     CSplitWindowFrame frame(session);
-    frame.resize(500, 400);
+    frame.resize(1000, 500);
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     QApplication::processEvents();
-    EXPECT_EQ(session.configs.leftTimeLinePaneWidth, frame.Splitter()->width() / 2);
+    const int fit = frame.LeftPane()->width();
+    EXPECT_GE(frame.LeftPane()->Surface()->width(), 2 + WidestNamesText(frame));
+    EXPECT_GT(fit, stored);
+
+    for (const QSize size : {QSize(990, 500), QSize(1005, 480), QSize(300, 400)}) {
+        ResizeAndSettle(frame, size);
+        EXPECT_EQ(session.configs.leftTimeLinePaneWidth, stored) << size.width();
+    }
     EXPECT_EQ(frame.LeftPane()->width(), frame.Splitter()->width() / 2);
+    ResizeAndSettle(frame, QSize(1000, 500));
+    EXPECT_EQ(frame.LeftPane()->width(), fit);
+    EXPECT_EQ(session.configs.leftTimeLinePaneWidth, stored);
+
+    // The user's drag of the splitter is kept, also through a resize.
+    QWidget* handle = frame.Splitter()->handle(1);
+    const QPoint grip(handle->width() / 2, handle->height() / 2);
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip + QPoint(80, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(80, 0));
+    QApplication::processEvents();
+    const int dragged = frame.LeftPane()->width();
+    EXPECT_GT(dragged, fit);
+    EXPECT_EQ(session.configs.leftTimeLinePaneWidth, dragged);
+    ResizeAndSettle(frame, QSize(1010, 500));
+    EXPECT_EQ(frame.LeftPane()->width(), dragged);
+    EXPECT_EQ(session.configs.leftTimeLinePaneWidth, dragged);
     frame.close();
 }
 
@@ -208,10 +260,26 @@ TEST_F(FrameTest, DragOnANameReordersTheLines) {
                      names->mapToGlobal(QPointF(20, m.RowTop(1) + 4)), Qt::NoButton, Qt::LeftButton,
                      Qt::NoModifier);
     QApplication::sendEvent(names, &move);
+    const auto inverted = [this] {
+        RecordingCanvas canvas;
+        frame_->Names().Paint(canvas);
+        std::vector<std::string> rows;
+        for (const DrawCall* call : canvas.CallsOfKind(DrawKind::kTextInRect)) {
+            if (call->backgroundMode == BackgroundMode::kOpaque &&
+                call->textBackground == colors::kBlack)
+                rows.push_back(call->text);
+        }
+        return rows;
+    };
+    // The pressed name shows white on black while the button is held...
+    ASSERT_EQ(inverted().size(), 1u);
+    EXPECT_NE(inverted().front().find(third), std::string::npos);
     QTest::mouseRelease(names, Qt::LeftButton, {}, QPoint(20, m.RowTop(1) + 4));
     QImage image = names->grab().toImage();  // paint gives the new rows
     EXPECT_EQ(frame_->Data().FindLineByKey(1)->name, third);
     EXPECT_EQ(frame_->Data().FindLineByKey(2)->name, first);
+    // ...and no row stays so once it is released.
+    EXPECT_TRUE(inverted().empty());
 }
 
 TEST_F(FrameTest, PaintsRowsAndHeader) {
@@ -289,6 +357,22 @@ TEST(TimelineScreenshots, DemoCapture) {
     ASSERT_NE(frame->ErrorWindow(), nullptr);
     ASSERT_TRUE(frame->ErrorWindow()->grab().save(folder + "/timeline_error_window.png"));
     frame->close();
+
+    // A capture without events in a narrow window: the message in whole words.
+    CaptureBuilder empty;
+    empty.AddHandle(0x1001, 0x3000, "Idle");
+    empty.AddTask(0x1001, "Idle");
+    const std::string emptyPath = (folder + "/no_events.kvo").toStdString();
+    ASSERT_TRUE(empty.WriteTo(emptyPath));
+    FakeTimelineSession none;
+    ASSERT_TRUE(none.Load(emptyPath));
+    std::remove(emptyPath.c_str());
+    std::unique_ptr<CSplitWindowFrame> narrow(OpenTimelineWindow(none));
+    narrow->resize(520, 300);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(narrow.get()));
+    QApplication::processEvents();
+    ASSERT_TRUE(narrow->grab().save(folder + "/timeline_no_events.png"));
+    narrow->close();
 }
 
 }  // namespace

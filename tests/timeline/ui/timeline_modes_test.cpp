@@ -30,18 +30,6 @@ constexpr Color kTaskBlue{0, 0, 230};
 constexpr Color kIsrRed{255, 0, 0};
 constexpr Color kLsrGreen{0, 128, 0};
 
-// Fixed figures for the stack display, counting the stack paints' starts.
-class FixedStacks : public StackFigureSource {
-  public:
-    std::optional<TaskStackFigures> TaskFigures(uint32_t) override {
-        TaskStackFigures t;
-        t.stack = StackFigures{300, 1000, true};
-        return t;
-    }
-    std::optional<StackFigures> LsrFigures(uint32_t) override { return std::nullopt; }
-    StackFigures SystemStackFigures() override { return StackFigures{100, 400, true}; }
-};
-
 class ModesTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -75,7 +63,7 @@ class ModesTest : public ::testing::Test {
     }
 
     FakeTimelineSession session_;
-    FixedStacks stacks_;
+    test::FixedStacks stacks_;
     std::unique_ptr<CSplitWindowFrame> frame_;
 };
 
@@ -288,6 +276,32 @@ TEST_F(ModesTest, BackToTimelinesRestoresTheTimelines) {
     EXPECT_EQ(frame_->Data().FindLineByKey(key)->name, firstName);
     for (const DrawCall* call : graph.CallsOfKind(DrawKind::kFillRect))
         EXPECT_EQ(call->origin.x, 0);
+}
+
+// The header text belongs to the display that wrote it: back on the
+// timelines nothing of the stack display's text is painted, before and
+// after the pointer moves again.
+TEST_F(ModesTest, BackFromStackUsageTheHeaderShowsNoStackText) {
+    Open();
+    CTimelineSurface* surface = frame_->RightPane()->Surface();
+    const QPoint body(surface->width() / 2, frame_->Graph().Metrics().RowTop(3));
+    frame_->Command(kTlCmdStackUsage);
+    QTest::mouseMove(surface, body);
+    ASSERT_NE(PaintGraph().FindText("Stack Usage"), nullptr);
+    frame_->Command(kTlCmdEventTimelines);
+    const auto stackText = [](const RecordingCanvas& canvas) {
+        for (const std::string& text : canvas.Texts()) {
+            if (text.find("Stack Usage") != std::string::npos ||
+                text.find("HWMs") != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_FALSE(stackText(PaintGraph()));
+    QTest::mouseMove(surface, body + QPoint(5, 0));
+    const RecordingCanvas graph = PaintGraph();
+    EXPECT_FALSE(stackText(graph));
+    EXPECT_NE(graph.FindText("Drag Me to ZOOM"), nullptr);
 }
 
 TEST_F(ModesTest, ProfileNamesCannotBeDraggedAndARefreshKeepsTheirBar) {

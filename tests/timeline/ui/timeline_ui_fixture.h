@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "viewer/platform/notifier.h"
 #include "viewer/settings/viewer_settings.h"
 #include "viewer/timeline/timeline_session.h"
+#include "viewer/timeline/usage_views.h"
 
 namespace kvo {
 class CSplitWindowFrame;
@@ -91,6 +93,19 @@ class FakeTimelineSession : public TimelineSession {
     std::unique_ptr<EventTrace> trace_;
     std::unique_ptr<CaptureTextSources> sources_;
     std::unique_ptr<EventText> text_;
+};
+
+// Fixed figures for the stack display: every task 300 of 1000 bytes, the
+// system stack 100 of 400, no LSR stacks.
+class FixedStacks : public StackFigureSource {
+  public:
+    std::optional<TaskStackFigures> TaskFigures(uint32_t) override {
+        TaskStackFigures t;
+        t.stack = StackFigures{300, 1000, true};
+        return t;
+    }
+    std::optional<StackFigures> LsrFigures(uint32_t) override { return std::nullopt; }
+    StackFigures SystemStackFigures() override { return StackFigures{100, 400, true}; }
 };
 
 // The demo capture of the source tree.

@@ -7,6 +7,7 @@
 #include "viewer/app/option_dlg.h"
 #include "viewer/app/startup_mode.h"
 #include "viewer/app/ui/about_box.h"
+#include "viewer/app/ui/load_progress_dialog.h"
 #include "viewer/app/ui/main_frame.h"
 #include "viewer/app/ui/memmap_session_adapter.h"
 #include "viewer/app/ui/option_dlg.h"
@@ -174,6 +175,11 @@ ChronoscopeApp::ChronoscopeApp(AppServices services)
     sessionHost_ = std::make_unique<SessionHost>(*this);
     session_ = std::make_unique<AppSession>(*notifier_, *dialogs_, *sessionHost_);
     exporter_ = std::make_unique<SessionCaptureExporter>(*session_);
+    loadProgress_ = std::make_unique<LoadProgressDialog>();
+    session_->loadProgress = [this](LoadStep step) {
+        loadProgress_->Step(step, session_->trace() != nullptr ? session_->trace()->currentDataFile
+                                                               : std::string());
+    };
     eventBufferSession_ = std::make_unique<EventBufferSession>(*this);
     RegisterEventBufferOpener();
     resourceUsageSession_ = std::make_unique<ResourceUsageSession>(*this);

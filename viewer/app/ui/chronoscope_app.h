@@ -21,6 +21,7 @@
 namespace kvo {
 
 class CMainFrame;
+class LoadProgressDialog;
 class MemMapSessionAdapter;
 class TimelineSessionAdapter;
 class ChronoscopeApp;
@@ -85,6 +86,8 @@ class ChronoscopeApp : public QObject {
     QWidget* Window(int kind) const;
     CMainFrame* MainFrame() const { return mainFrame_.get(); }
     AppSession& Session() { return *session_; }
+    // The progress shown while a capture loads.
+    LoadProgressDialog& LoadProgress() { return *loadProgress_; }
     const AppMessages& Messages() const { return messages_; }
     const WindowBus& Bus() const { return bus_; }
     Notifier& GetNotifier() { return *notifier_; }
@@ -131,6 +134,7 @@ class ChronoscopeApp : public QObject {
     std::unique_ptr<SessionHost> sessionHost_;
     std::unique_ptr<AppSession> session_;
     std::unique_ptr<SessionCaptureExporter> exporter_;
+    std::unique_ptr<LoadProgressDialog> loadProgress_;
     std::unique_ptr<CMainFrame> mainFrame_;
     std::array<WindowOpener, kLastWindowKind + 1> openers_{};
     std::array<QPointer<QWidget>, kLastWindowKind + 1> windows_{};

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <cstdio>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "viewer/app/ui/main_frame.h"
 #include "viewer/eventbuffer/ui/log_frame.h"
 #include "viewer/timeline/ui/split_window_frame.h"
+#include "viewer/timeline/ui/timeline_panes.h"
 
 namespace kvo {
 
@@ -26,27 +28,69 @@ bool Grab(QWidget* window, const QString& path) {
     return ok;
 }
 
+void SendMouse(QWidget* surface, QEvent::Type type, QPoint at, Qt::MouseButton button) {
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(at), surface->mapToGlobal(QPointF(at)),
+                      type == QEvent::MouseMove ? Qt::NoButton : button,
+                      button == Qt::NoButton ? Qt::NoButton : held, Qt::NoModifier);
+    QApplication::sendEvent(surface, &event);
+}
+
+// The pointer over the graph pane's third row, a third of the way across:
+// the header shows the display's text for it.
+void PointAtTheRows(CSplitWindowFrame* frame) {
+    QWidget* surface = frame->RightPane()->Surface();
+    SendMouse(surface, QEvent::MouseMove,
+              QPoint(surface->width() / 3, frame->Graph().Metrics().RowTop(3)), Qt::NoButton);
+}
+
 // The timelines window's other displays, each after its own commands.
 bool GrabTimelineModes(CSplitWindowFrame* frame, const QDir& dir) {
     const struct {
         std::vector<TimelineCommand> commands;
         const char* file;
+        bool point;  // with the pointer over the rows
     } stages[] = {
-        {{kTlCmdStackUsage}, "timelines_stack_usage.png"},
-        {{kTlCmdScaleBytes, kTlCmdSortStack}, "timelines_stack_bytes.png"},
-        {{kTlCmdCpuUsage}, "timelines_profile.png"},
-        {{kTlCmdProfileNextFrame, kTlCmdProfileSeconds}, "timelines_profile_frame_seconds.png"},
+        {{kTlCmdStackUsage}, "timelines_stack_usage.png", true},
+        {{kTlCmdScaleBytes, kTlCmdSortStack}, "timelines_stack_bytes.png", true},
+        // Back from the stack display, the pointer not moved since: the
+        // stack display's header text is gone.
+        {{kTlCmdEventTimelines}, "timelines_back_from_stack.png", false},
+        {{kTlCmdCpuUsage}, "timelines_profile.png", true},
+        {{kTlCmdProfileNextFrame, kTlCmdProfileSeconds},
+         "timelines_profile_frame_seconds.png",
+         true},
         {{kTlCmdProfileAllFrames, kTlCmdProfilePercent, kTlCmdProfileWideTable},
-         "timelines_profile_table.png"},
+         "timelines_profile_table.png",
+         true},
     };
     bool ok = true;
     for (const auto& stage : stages) {
         for (TimelineCommand command : stage.commands)
             frame->Command(command);
+        if (stage.point)
+            PointAtTheRows(frame);
         ok = Grab(frame, dir.filePath(QString::fromLatin1(stage.file))) && ok;
     }
     frame->Command(kTlCmdProfileWideTable);
     frame->Command(kTlCmdEventTimelines);
+
+    // The fourth name dragged to the top: no row stays inverted.
+    QWidget* names = frame->LeftPane()->Surface();
+    const RowMetrics& m = frame->Graph().Metrics();
+    SendMouse(names, QEvent::MouseButtonPress, QPoint(20, m.RowTop(4) + 4), Qt::LeftButton);
+    SendMouse(names, QEvent::MouseMove, QPoint(20, m.RowTop(1) + 4), Qt::LeftButton);
+    SendMouse(names, QEvent::MouseButtonRelease, QPoint(20, m.RowTop(1) + 4), Qt::LeftButton);
+    ok = Grab(frame, dir.filePath(QStringLiteral("timelines_name_dragged.png"))) && ok;
+
+    // Zoomed in: the time axis labels stand whole at both edges.
+    for (int i = 0; i < 5; ++i)
+        frame->Command(kTlCmdZoomIn);
+    frame->RightPane()->ScrollSideways(frame->Graph().clientWidth * 0.37);
+    PointAtTheRows(frame);
+    ok = Grab(frame, dir.filePath(QStringLiteral("timelines_zoomed.png"))) && ok;
+    frame->Command(kTlCmdZoomOutMax);
     return ok;
 }
 

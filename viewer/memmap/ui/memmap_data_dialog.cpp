@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QFont>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,6 +21,9 @@ namespace kvo {
 namespace {
 
 constexpr int kWheelLines = 4;
+constexpr char kCountingNote[] =
+    "No live target: the bytes below are a counting pattern (00 01 02 ...), not the "
+    "target's memory.";
 
 }  // namespace
 
@@ -63,7 +67,14 @@ CMemMapDataDialog::CMemMapDataDialog(bool targetBigEndian,
     for (QPushButton* b : {copy, up, down, close})
         buttons->addWidget(b);
 
+    sourceNote_ = new QLabel(QString::fromLatin1(kCountingNote), this);
+    sourceNote_->setWordWrap(true);
+    QFont bold = sourceNote_->font();
+    bold.setBold(true);
+    sourceNote_->setFont(bold);
+
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(sourceNote_);
     layout->addWidget(list_);
     layout->addLayout(buttons);
 
@@ -82,8 +93,17 @@ void CMemMapDataDialog::SetData(const DumpRequest& request) {
     setWindowTitle(QString::fromStdString(dump_.Caption()));
     if (QAbstractButton* b = units_->button(static_cast<int>(dump_.Unit())))
         b->setChecked(true);
+    madeUp_ = false;
+    ShowSourceNote();
     Refill();
     SetTopLine(0);
+}
+
+void CMemMapDataDialog::ShowSourceNote() {
+    // Without a live target the dump counts up from each address; say so
+    // for as long as any such byte is listed.
+    madeUp_ = madeUp_ || !IsLive(target_);
+    sourceNote_->setVisible(madeUp_);
 }
 
 int CMemMapDataDialog::TopLine() const {
@@ -129,6 +149,7 @@ void CMemMapDataDialog::PressUp() {
     const int top = TopLine();
     if (dump_.ReadUp(target_) == 0)
         return;
+    ShowSourceNote();
     const std::vector<DumpLine> after = dump_.Lines();
     Refill();
     SetTopLine(static_cast<int>(dump_.KeepTopLine(before, static_cast<std::size_t>(top), after)));
@@ -137,6 +158,7 @@ void CMemMapDataDialog::PressUp() {
 void CMemMapDataDialog::PressDown() {
     if (dump_.ReadDown(target_) == 0)
         return;
+    ShowSourceNote();
     RefillKeepingTop();
 }
 

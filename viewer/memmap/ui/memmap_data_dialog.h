@@ -12,6 +12,7 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QLabel;
 class QListWidget;
 class QPushButton;
 
@@ -33,6 +34,9 @@ class CMemMapDataDialog : public QDialog {
 
     const MemoryDump& Dump() const { return dump_; }
     QListWidget* List() const { return list_; }
+    // The line above the list that says the bytes are made up (shown only
+    // without a live target).
+    QLabel* SourceNote() const { return sourceNote_; }
     int TopLine() const;
     void SetTopLine(int line);
 
@@ -49,11 +53,14 @@ class CMemMapDataDialog : public QDialog {
   private:
     void Refill();
     void RefillKeepingTop();
+    void ShowSourceNote();
 
     MemoryDump dump_;
     TargetAccess* target_;
     Clipboard* clipboard_;
     QListWidget* list_ = nullptr;
+    QLabel* sourceNote_ = nullptr;
+    bool madeUp_ = false;  // some listed bytes were not read from a target
     QButtonGroup* units_ = nullptr;
     QCheckBox* bigEndian_ = nullptr;
 };

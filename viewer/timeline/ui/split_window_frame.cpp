@@ -2,8 +2,10 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
@@ -15,6 +17,7 @@
 
 #include "viewer/export/ui/export_button.h"
 #include "viewer/platform/notifier.h"
+#include "viewer/platform/ui/qt_canvas.h"
 #include "viewer/settings/placement.h"
 #include "viewer/settings/ui/qt_placement_window.h"
 #include "viewer/settings/viewer_settings.h"
@@ -161,7 +164,8 @@ CSplitWindowFrame::CSplitWindowFrame(TimelineSession& session,
     splitter_->addWidget(right_);
     splitter_->setStretchFactor(1, 1);
     setCentralWidget(splitter_);
-    connect(splitter_, &QSplitter::splitterMoved, this, [this] { right_->Redraw(); });
+    // Only the user moves the splitter this way; its own layout does not.
+    connect(splitter_, &QSplitter::splitterMoved, this, [this] { SplitterDragged(); });
 
     graph_->crosshairOn = configs.crosshairButtonEnabled != 0;
     graph_->detailTracking = configs.dataButtonEnabled != 0;
@@ -261,20 +265,28 @@ void CSplitWindowFrame::BuildToolBars() {
     toolbars_[0]->insertSeparator(Action(kTlCmdShowTasks));
 }
 
+int CSplitWindowFrame::NamesFitWidth() const {
+    QImage scratch(1, 1, QImage::Format_RGB32);
+    QPainter painter(&scratch);
+    QtCanvas canvas(painter);
+    return names_.FitWidth(canvas);
+}
+
 void CSplitWindowFrame::SizeSplitter() {
-    ConfigSettings& configs = session_.Configs();
+    // The stored width is the user's choice, made by dragging the splitter;
+    // until a drag in this window the pane is at least wide enough for its
+    // names and handles. A narrow window only lends it half its width for
+    // the time being.
     const int client = std::max(splitter_->width(), 20);
-    int width = configs.leftTimeLinePaneWidth;
-    if (client < 2 * width) {
+    int width = session_.Configs().leftTimeLinePaneWidth;
+    if (!dragged_)
+        width = std::max(width, NamesFitWidth());
+    if (client < 2 * width)
         width = client / 2;
-        configs.leftTimeLinePaneWidth = width;
-    }
     width = std::max(width, 10);
-    applyingSizes_ = true;
     if (!splitterSized_)
         graph_->ArmFirstSize();
     splitter_->setSizes({width, std::max(client - width, 10)});
-    applyingSizes_ = false;
     splitterSized_ = true;
 }
 
@@ -288,10 +300,11 @@ void CSplitWindowFrame::resizeEvent(QResizeEvent* event) {
     pathPane_->setText(QString::fromStdString(session_.DataFilePath()));
 }
 
-void CSplitWindowFrame::NamesPaneResized(int width) {
-    // Widths from the splitter's own first layout are not the user's choice.
-    if (splitterSized_ && !applyingSizes_ && width >= 10)
-        session_.Configs().leftTimeLinePaneWidth = width;
+void CSplitWindowFrame::SplitterDragged() {
+    dragged_ = true;
+    if (left_->width() >= 10)
+        session_.Configs().leftTimeLinePaneWidth = left_->width();
+    right_->Redraw();
 }
 
 void CSplitWindowFrame::RepaintPanes() {
@@ -395,6 +408,7 @@ void CSplitWindowFrame::Command(TimelineCommand command) {
             g.setFontSize(configs.clientFontSize);
             g.horizontalGuidelines = configs.displayHorizGuideLines != 0;
             g.verticalGuidelines = configs.displayVertGuideLines != 0;
+            SizeSplitter();  // another font size may need another width
             RepaintPanes();
             break;
         }

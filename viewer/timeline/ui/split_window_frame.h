@@ -119,7 +119,6 @@ class CSplitWindowFrame : public QMainWindow {
     void Wheel(const QWheelEvent& event);
     void PointerResult(const kvo::PointerResult& result, QPoint global);
     void HideDetail();
-    void NamesPaneResized(int width);
     void RepaintPanes();
 
   public slots:
@@ -134,6 +133,9 @@ class CSplitWindowFrame : public QMainWindow {
   private:
     void BuildToolBars();
     void SizeSplitter();
+    int NamesFitWidth() const;
+    // The user moved the splitter: its width becomes the stored one.
+    void SplitterDragged();
     void SetMode(int32_t mode);
     void Sort(int32_t type);
     void ToggleDetailWindow();
@@ -168,7 +170,7 @@ class CSplitWindowFrame : public QMainWindow {
     bool created_ = false;
     bool saved_ = false;
     bool splitterSized_ = false;
-    bool applyingSizes_ = false;
+    bool dragged_ = false;  // the user has set the names pane's width
 };
 
 }  // namespace kvo

@@ -320,7 +320,7 @@ void CTimelineLeftPane::PaintSurface(QPainter& painter) {
 }
 
 void CTimelineLeftPane::SurfaceResized(int width, int height) {
-    frame_.NamesPaneResized(pane_.Size(width, height));
+    pane_.Size(width, height);
     SyncScrollBar();
 }
 
