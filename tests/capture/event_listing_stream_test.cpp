@@ -106,5 +106,33 @@ TEST(EventListingStreamStopTest, ARefusedPieceEndsTheWalk) {
     EXPECT_EQ(calls, 2);
 }
 
+// kvotool reads with a narrower scope: the same records and listing, without
+// the raw buffer and the timeline lines.
+TEST(EventListingStreamStopTest, AListingReadKeepsOnlyTheRecords) {
+    testing::CaptureTempDir dir;
+    GenOptions options;
+    options.records = 5000;
+    const std::string path = dir.File("capture.kvo");
+    ASSERT_TRUE(GenerateCapture(options, path).ok);
+    RecordingNotifier notifier;
+    EventTrace full(notifier);
+    EventTrace narrow(notifier);
+    narrow.readScope = {.keepRawBuffer = false, .buildLines = false};
+    ASSERT_TRUE(Loaded(full.ReadDataFile(path)));
+    ASSERT_TRUE(Loaded(narrow.ReadDataFile(path)));
+    EXPECT_FALSE(full.RawBuffer().empty());
+    EXPECT_FALSE(full.lines.empty());
+    EXPECT_TRUE(narrow.RawBuffer().empty());
+    EXPECT_TRUE(narrow.lines.empty());
+    EXPECT_TRUE(narrow.records == full.records);
+    EXPECT_EQ(narrow.recordCount, full.recordCount);
+    CaptureTextSources fullSources(full);
+    CaptureTextSources narrowSources(narrow);
+    EventText fullText(full, fullSources.handles(), fullSources.errors());
+    EventText narrowText(narrow, narrowSources.handles(), narrowSources.errors());
+    EXPECT_TRUE(EventListingText(narrow, narrowText, EventSwitches{}) ==
+                EventListingText(full, fullText, EventSwitches{}));
+}
+
 }  // namespace
 }  // namespace kvo

@@ -75,6 +75,8 @@ int RunEvents(const Args& args) {
 
     StderrNotifier notifier;
     EventTrace trace(notifier);
+    // The listing needs the decoded records only.
+    trace.readScope = {.keepRawBuffer = false, .buildLines = false};
     const ReadStatus status = trace.ReadDataFile(file);
     if (!Loaded(status))
         return CaptureExitCode(status);

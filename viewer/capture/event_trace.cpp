@@ -385,13 +385,17 @@ ReadStatus EventTrace::ReadDataFile(const std::string& path) {
         flags.viewFitted = false;
         flags.bufferDecoded = false;
         MassageEventTraceBuffer(*this);
+        if (!readScope.keepRawBuffer)
+            std::vector<uint8_t>().swap(rawBuffer);
         flags.timelineBuilt = false;
-        BuildLines(*this);
+        if (readScope.buildLines)
+            BuildLines(*this);
     } else {
         flags.viewFitted = true;
         flags.bufferDecoded = true;
         flags.timelineBuilt = false;
-        BuildLines(*this);
+        if (readScope.buildLines)
+            BuildLines(*this);
         firstTime = 0.0;
         lastTime = 0.0;
     }
