@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,34 @@ std::string JoinedList(const EventTrace& trace, EventText& text, const EventSwit
     return out;
 }
 
+// A simulated capture read back, with the text its listing needs.
+class SimulatedCapture {
+  public:
+    SimulatedCapture(const GenOptions& options, const std::string& path, bool narrow = false)
+        : path_(path) {
+        generated_ = GenerateCapture(options, path).ok;
+        if (narrow)
+            trace_.readScope = {.keepRawBuffer = false, .buildLines = false};
+        loaded_ = generated_ && Loaded(trace_.ReadDataFile(path));
+        sources_ = std::make_unique<CaptureTextSources>(trace_);
+        text_ = std::make_unique<EventText>(trace_, sources_->handles(), sources_->errors());
+    }
+
+    bool ok() const { return loaded_; }
+    const std::string& path() const { return path_; }
+    EventTrace& trace() { return trace_; }
+    EventText& text() { return *text_; }
+
+  private:
+    std::string path_;
+    RecordingNotifier notifier_;
+    EventTrace trace_{notifier_};
+    bool generated_ = false;
+    bool loaded_ = false;
+    std::unique_ptr<CaptureTextSources> sources_;
+    std::unique_ptr<EventText> text_;
+};
+
 class EventListingStreamTest : public ::testing::TestWithParam<uint32_t> {
   protected:
     testing::CaptureTempDir dir;
@@ -49,21 +78,15 @@ TEST_P(EventListingStreamTest, PiecesMakeTheListingOfTheListForm) {
     options.kernelVersion = GetParam();
     options.records = 20000;
     options.wrap = true;
-    const std::string path = dir.File("capture.kvo");
-    ASSERT_TRUE(GenerateCapture(options, path).ok);
-
-    RecordingNotifier notifier;
-    EventTrace trace(notifier);
-    ASSERT_TRUE(Loaded(trace.ReadDataFile(path)));
-    CaptureTextSources sources(trace);
-    EventText text(trace, sources.handles(), sources.errors());
+    SimulatedCapture c(options, dir.File("capture.kvo"));
+    ASSERT_TRUE(c.ok());
     EventSwitches switches;
     switches.ssr = false;
     for (const EventSwitches& s : {EventSwitches{}, switches}) {
-        const std::string expected = JoinedList(trace, text, s);
+        const std::string expected = JoinedList(c.trace(), c.text(), s);
         std::string streamed;
         int pieces = 0;
-        ASSERT_TRUE(WriteEventListing(trace, text, s, [&](std::string_view piece) {
+        ASSERT_TRUE(WriteEventListing(c.trace(), c.text(), s, [&](std::string_view piece) {
             EXPECT_TRUE(piece.ends_with("\r\n"));
             EXPECT_LE(piece.size(), ListingChunker::kPieceSize + 512);
             streamed += piece;
@@ -77,9 +100,9 @@ TEST_P(EventListingStreamTest, PiecesMakeTheListingOfTheListForm) {
     if (!std::filesystem::exists(kTool))
         GTEST_SKIP() << "kvotool not built";
     const testing::CommandResult run =
-        testing::RunCommandLine("'" + kTool + "' events '" + path + "' 2>/dev/null");
+        testing::RunCommandLine("'" + kTool + "' events '" + c.path() + "' 2>/dev/null");
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(run.out == JoinedList(trace, text, EventSwitches{}));
+    EXPECT_TRUE(run.out == JoinedList(c.trace(), c.text(), EventSwitches{}));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKernel,
@@ -93,15 +116,10 @@ TEST(EventListingStreamStopTest, ARefusedPieceEndsTheWalk) {
     testing::CaptureTempDir dir;
     GenOptions options;
     options.records = 20000;
-    const std::string path = dir.File("capture.kvo");
-    ASSERT_TRUE(GenerateCapture(options, path).ok);
-    RecordingNotifier notifier;
-    EventTrace trace(notifier);
-    ASSERT_TRUE(Loaded(trace.ReadDataFile(path)));
-    CaptureTextSources sources(trace);
-    EventText text(trace, sources.handles(), sources.errors());
+    SimulatedCapture c(options, dir.File("capture.kvo"));
+    ASSERT_TRUE(c.ok());
     int calls = 0;
-    EXPECT_FALSE(WriteEventListing(trace, text, EventSwitches{},
+    EXPECT_FALSE(WriteEventListing(c.trace(), c.text(), EventSwitches{},
                                    [&calls](std::string_view) { return ++calls < 2; }));
     EXPECT_EQ(calls, 2);
 }
@@ -112,26 +130,17 @@ TEST(EventListingStreamStopTest, AListingReadKeepsOnlyTheRecords) {
     testing::CaptureTempDir dir;
     GenOptions options;
     options.records = 5000;
-    const std::string path = dir.File("capture.kvo");
-    ASSERT_TRUE(GenerateCapture(options, path).ok);
-    RecordingNotifier notifier;
-    EventTrace full(notifier);
-    EventTrace narrow(notifier);
-    narrow.readScope = {.keepRawBuffer = false, .buildLines = false};
-    ASSERT_TRUE(Loaded(full.ReadDataFile(path)));
-    ASSERT_TRUE(Loaded(narrow.ReadDataFile(path)));
-    EXPECT_FALSE(full.RawBuffer().empty());
-    EXPECT_FALSE(full.lines.empty());
-    EXPECT_TRUE(narrow.RawBuffer().empty());
-    EXPECT_TRUE(narrow.lines.empty());
-    EXPECT_TRUE(narrow.records == full.records);
-    EXPECT_EQ(narrow.recordCount, full.recordCount);
-    CaptureTextSources fullSources(full);
-    CaptureTextSources narrowSources(narrow);
-    EventText fullText(full, fullSources.handles(), fullSources.errors());
-    EventText narrowText(narrow, narrowSources.handles(), narrowSources.errors());
-    EXPECT_TRUE(EventListingText(narrow, narrowText, EventSwitches{}) ==
-                EventListingText(full, fullText, EventSwitches{}));
+    SimulatedCapture full(options, dir.File("full.kvo"));
+    SimulatedCapture narrow(options, dir.File("narrow.kvo"), true);
+    ASSERT_TRUE(full.ok() && narrow.ok());
+    EXPECT_FALSE(full.trace().RawBuffer().empty());
+    EXPECT_FALSE(full.trace().lines.empty());
+    EXPECT_TRUE(narrow.trace().RawBuffer().empty());
+    EXPECT_TRUE(narrow.trace().lines.empty());
+    EXPECT_TRUE(narrow.trace().records == full.trace().records);
+    EXPECT_EQ(narrow.trace().recordCount, full.trace().recordCount);
+    EXPECT_TRUE(EventListingText(narrow.trace(), narrow.text(), EventSwitches{}) ==
+                EventListingText(full.trace(), full.text(), EventSwitches{}));
 }
 
 }  // namespace
