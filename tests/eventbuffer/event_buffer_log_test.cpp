@@ -275,5 +275,60 @@ TEST(FindScrollTest, FarHitIsScrolledToTenLinesBelowTheTop) {
     EXPECT_EQ(log.TopRow(), 12);
 }
 
+// A find walked in slices ends on the line the find at once ends on, and
+// shows it the same way; a miss changes nothing.
+TEST_F(FindTest, SlicedFindEndsWhereTheFindAtOnceEnds) {
+    const struct {
+        FindKind kind;
+        const char* text;
+        int32_t selected;
+    } cases[] = {
+        {FindKind::kNext, "task", -1},    {FindKind::kNext, "task", 5},
+        {FindKind::kPrevious, "TASK", 2}, {FindKind::kPrevious, "task", -1},
+        {FindKind::kTyped, "ta", 1},      {FindKind::kTyped, "omega", 3},
+        {FindKind::kNext, "omega", 3},    {FindKind::kTyped, "t", 4},
+    };
+    for (const auto& c : cases) {
+        for (int32_t budget : {1, 2, 5}) {
+            SCOPED_TRACE(std::string(c.text) + " budget " + std::to_string(budget));
+            EventBufferLog atOnce(source);
+            atOnce.Refill();
+            atOnce.Select(c.selected);
+            const bool hit = c.kind == FindKind::kNext ? atOnce.FindNext(c.text, false)
+                             : c.kind == FindKind::kPrevious
+                                 ? atOnce.FindPrevious(c.text, false)
+                                 : atOnce.FindWhileTyping(c.text, false);
+            log.Refill();
+            log.Select(c.selected);
+            auto search = log.BeginFind(c.kind, c.text, false);
+            if (!search) {
+                EXPECT_FALSE(hit);
+                continue;
+            }
+            int slices = 0;
+            LineSearch::State state = LineSearch::State::kRunning;
+            while (state == LineSearch::State::kRunning && slices < 100) {
+                EXPECT_EQ(log.SelectedRow(), c.selected);  // untouched until the end
+                state = log.ContinueFind(*search, budget);
+                ++slices;
+            }
+            EXPECT_EQ(state == LineSearch::State::kFound, hit);
+            EXPECT_EQ(log.SelectedRow(), atOnce.SelectedRow());
+            EXPECT_EQ(log.TopRow(), atOnce.TopRow());
+            EXPECT_LE(slices, (6 + budget - 1) / budget + 1);
+        }
+    }
+}
+
+TEST_F(FindTest, ARefillMakesAFindUnderWayStale) {
+    log.Select(1);
+    auto search = log.BeginFind(FindKind::kNext, "task", false);
+    ASSERT_TRUE(search);
+    log.Refill();
+    log.Select(1);
+    EXPECT_EQ(log.ContinueFind(*search, 100), LineSearch::State::kNotFound);
+    EXPECT_EQ(log.SelectedRow(), 1);
+}
+
 }  // namespace
 }  // namespace kvo

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "tools/kvotool/capture_exit_code.h"
 #include "tools/kvotool/commands.h"
@@ -74,14 +75,18 @@ int RunEvents(const Args& args) {
 
     StderrNotifier notifier;
     EventTrace trace(notifier);
+    // The listing needs the decoded records only.
+    trace.readScope = {.keepRawBuffer = false, .buildLines = false};
     const ReadStatus status = trace.ReadDataFile(file);
     if (!Loaded(status))
         return CaptureExitCode(status);
     CaptureTextSources sources(trace);
     EventText text(trace, sources.handles(), sources.errors());
-    const std::string listing = EventListingText(trace, text, switches);
-    std::fwrite(listing.data(), 1, listing.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    // Written piece by piece: the listing of a big capture is never held whole.
+    const bool written = WriteEventListing(trace, text, switches, [](std::string_view piece) {
+        return std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
+    });
+    return std::fflush(stdout) == 0 && written ? 0 : 1;
 }
 
 }  // namespace kvo::tool

@@ -103,6 +103,8 @@ int RunInfo(const Args& args) {
     }
     RecordingNotifier notifier;
     EventTrace trace(notifier);
+    // The summary needs no raw buffer once decoded and no timeline lines.
+    trace.readScope = {.keepRawBuffer = false, .buildLines = false};
     const ReadStatus status = trace.ReadDataFile(args[0]);
     if (status == ReadStatus::kRead) {
         PrintSummary(trace);

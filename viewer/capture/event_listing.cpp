@@ -63,9 +63,10 @@ bool EventSwitches::Set(const std::string& name, bool on) {
 
 namespace {
 
-// The one walk both forms share: calls `add` for each listed line.
+// The one walk both forms share: calls `add` for each listed line until it
+// returns false. False when it was stopped.
 template <typename Add>
-void WalkListing(const EventTrace& trace,
+bool WalkListing(const EventTrace& trace,
                  EventText& text,
                  const EventSwitches& switches,
                  Add&& add) {
@@ -74,19 +75,20 @@ void WalkListing(const EventTrace& trace,
         line.textClass = kTextError;
         line.colour = colors::kBlack;
         line.text = kNoEventsLine1;
-        add(line);
+        if (!add(line))
+            return false;
         line.text = kNoEventsLine2;
-        add(line);
-        return;
+        return add(line);
     }
     text.ResetCurrentLsr();
     EventLine line;
     const int32_t last = LastRecordIndex(trace);
     for (int32_t i = 0; i <= last; ++i) {
         text.FormatEventLine(i, line);
-        if (switches.Shows(line.textClass))
-            add(line);
+        if (switches.Shows(line.textClass) && !add(line))
+            return false;
     }
+    return true;
 }
 
 }  // namespace
@@ -111,17 +113,52 @@ std::vector<TraceBufferData> BuildEventListing(const EventTrace& trace,
             scroll.time = kScrollTimeUsed;
         }
         out.push_back(std::move(item));
+        return true;
     });
     return out;
+}
+
+ListingChunker::ListingChunker(const ListingSink& sink) : sink_(sink) {
+    piece_.reserve(kPieceSize + 512);
+}
+
+bool ListingChunker::Flush() {
+    if (ok_ && !piece_.empty())
+        ok_ = sink_(piece_);
+    piece_.clear();
+    return ok_;
+}
+
+bool ListingChunker::AddLine(std::string_view line) {
+    if (!ok_)
+        return false;
+    piece_ += line;
+    piece_ += "\r\n";
+    return piece_.size() < kPieceSize || Flush();
+}
+
+bool ListingChunker::Finish() {
+    return Flush();
+}
+
+bool WriteEventListing(const EventTrace& trace,
+                       EventText& text,
+                       const EventSwitches& switches,
+                       const ListingSink& sink) {
+    ListingChunker chunker(sink);
+    const bool walked = WalkListing(trace, text, switches, [&chunker](const EventLine& line) {
+        return chunker.AddLine(line.text);
+    });
+    return chunker.Finish() && walked;
 }
 
 std::string EventListingText(const EventTrace& trace,
                              EventText& text,
                              const EventSwitches& switches) {
     std::string out;
-    WalkListing(trace, text, switches, [&out](const EventLine& line) {
-        out += line.text;
-        out += "\r\n";
+    WriteEventListing(trace, text, switches, [&out](std::string_view piece) {
+        out += piece;
+        return true;
     });
     return out;
 }

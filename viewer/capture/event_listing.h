@@ -3,9 +3,12 @@
 // by the switches of its text class. The event buffer window lists it, and
 // its save, copy and `kvotool events` write its text form.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "viewer/platform/canvas.h"
@@ -73,7 +76,38 @@ std::vector<TraceBufferData> BuildEventListing(const EventTrace& trace,
                                                bool colour,
                                                ListingScroll& scroll);
 
-// The same walk as text: each line followed by "\r\n".
+// Takes the listing text piece by piece, each piece whole lines; false stops
+// the walk (the output failed).
+using ListingSink = std::function<bool(std::string_view)>;
+
+// Gathers lines, each followed by "\r\n", into pieces of about kPieceSize
+// bytes for a sink, so that a listing of any size is never held whole.
+class ListingChunker {
+  public:
+    static constexpr std::size_t kPieceSize = std::size_t{64} << 10;
+
+    explicit ListingChunker(const ListingSink& sink);
+    // False once the sink has refused a piece; later lines are dropped.
+    bool AddLine(std::string_view line);
+    // Hands over what is gathered; false when the sink refused any piece.
+    bool Finish();
+
+  private:
+    bool Flush();
+
+    const ListingSink& sink_;
+    std::string piece_;
+    bool ok_ = true;
+};
+
+// The same walk as text, each line followed by "\r\n", handed to `sink` in
+// pieces. False when the sink stopped it.
+bool WriteEventListing(const EventTrace& trace,
+                       EventText& text,
+                       const EventSwitches& switches,
+                       const ListingSink& sink);
+
+// The same text whole (for small captures and tests).
 std::string EventListingText(const EventTrace& trace,
                              EventText& text,
                              const EventSwitches& switches);

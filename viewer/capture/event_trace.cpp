@@ -387,14 +387,19 @@ ReadStatus EventTrace::ReadDataFile(const std::string& path) {
         flags.bufferDecoded = false;
         progress.Step(LoadStep::kDecode);
         MassageEventTraceBuffer(*this);
+        if (!readScope.keepRawBuffer)
+            std::vector<uint8_t>().swap(rawBuffer);
         flags.timelineBuilt = false;
-        progress.Step(LoadStep::kLines);
-        BuildLines(*this);
+        if (readScope.buildLines) {
+            progress.Step(LoadStep::kLines);
+            BuildLines(*this);
+        }
     } else {
         flags.viewFitted = true;
         flags.bufferDecoded = true;
         flags.timelineBuilt = false;
-        BuildLines(*this);
+        if (readScope.buildLines)
+            BuildLines(*this);
         firstTime = 0.0;
         lastTime = 0.0;
     }

@@ -142,6 +142,15 @@ class EventTrace {
 
     CaptureFlags flags;
 
+    // What a read keeps besides the decoded records. A reader that only lists
+    // or summarises (kvotool) lets the raw buffer go once it is decoded and
+    // builds no timeline lines, so a big capture costs it less memory.
+    struct ReadScope {
+        bool keepRawBuffer = true;
+        bool buildLines = true;
+    };
+    ReadScope readScope;
+
   private:
     Notifier& notifier_;
 };

@@ -54,27 +54,38 @@ int32_t EventBufferLines::RecordOf(int32_t row) const {
     return record < 0 ? -1 : record;
 }
 
-std::string EventBufferLines::ListingText(const EventLineSource& source,
-                                          const EventKindSwitches& switches) {
-    if (auto text = source.ListingText(switches))
-        return *text;
-    return GenericListingText(source, switches);
+bool EventBufferLines::WriteListing(const EventLineSource& source,
+                                    const EventKindSwitches& switches,
+                                    const ListingSink& sink) {
+    if (const auto written = source.WriteListing(switches, sink))
+        return *written;
+    return WriteGenericListing(source, switches, sink);
 }
 
-std::string EventBufferLines::GenericListingText(const EventLineSource& source,
-                                                 const EventKindSwitches& switches) {
-    std::string text;
+bool EventBufferLines::WriteGenericListing(const EventLineSource& source,
+                                           const EventKindSwitches& switches,
+                                           const ListingSink& sink) {
+    ListingChunker chunker(sink);
     const int32_t count = source.RecordCount();
     if (count <= 0) {
-        text = std::string(kNoEventsLine1) + "\r\n" + kNoEventsLine2 + "\r\n";
-        return text;
+        chunker.AddLine(kNoEventsLine1);
+        chunker.AddLine(kNoEventsLine2);
+        return chunker.Finish();
     }
     for (int32_t i = 0; i < count; ++i) {
-        if (!switches.Lists(source.TextClassOf(i)))
-            continue;
-        text += source.Format(i).text;
-        text += "\r\n";
+        if (switches.Lists(source.TextClassOf(i)) && !chunker.AddLine(source.Format(i).text))
+            return false;
     }
+    return chunker.Finish();
+}
+
+std::string EventBufferLines::ListingText(const EventLineSource& source,
+                                          const EventKindSwitches& switches) {
+    std::string text;
+    WriteListing(source, switches, [&text](std::string_view piece) {
+        text += piece;
+        return true;
+    });
     return text;
 }
 

@@ -37,13 +37,19 @@ class EventBufferLines {
     // outside the rows.
     int32_t RecordOf(int32_t row) const;
 
-    // The listing as text: every line that passes the switches followed by
-    // "\r\n", without touching the rows (the source's own walk).
+    // The listing: every line that passes the switches followed by "\r\n",
+    // without touching the rows (the source's own walk), handed to `sink` in
+    // pieces. False when the sink stopped it.
+    static bool WriteListing(const EventLineSource& source,
+                             const EventKindSwitches& switches,
+                             const ListingSink& sink);
+    // The same walk over any source, one Format per listed record.
+    static bool WriteGenericListing(const EventLineSource& source,
+                                    const EventKindSwitches& switches,
+                                    const ListingSink& sink);
+    // The listing whole (for small captures and tests).
     static std::string ListingText(const EventLineSource& source,
                                    const EventKindSwitches& switches);
-    // The same walk over any source, one Format per listed record.
-    static std::string GenericListingText(const EventLineSource& source,
-                                          const EventKindSwitches& switches);
 
   private:
     // Rows of an empty capture hold these instead of record indexes.

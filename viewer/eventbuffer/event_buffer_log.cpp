@@ -4,23 +4,8 @@
 
 namespace kvo {
 
-namespace {
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-}  // namespace
-
-bool LineMatches(std::string_view line, std::string_view findText, bool matchCase) {
-    if (findText.empty())
-        return true;
-    if (matchCase)
-        return line.find(findText) != std::string_view::npos;
-    const auto hit = std::search(line.begin(), line.end(), findText.begin(), findText.end(),
-                                 [](char a, char b) { return Lower(a) == Lower(b); });
-    return hit != line.end();
-}
-
 void EventBufferLog::Refill() {
+    ++refills_;
     const int32_t found = lines_.Refill(switches_, scrollTime_);
     if (found != kNoScrollRow) {
         scrollLine_ = found;
@@ -61,26 +46,6 @@ void EventBufferLog::Select(int32_t row) {
     selected_ = (row >= 0 && row < Count()) ? row : -1;
 }
 
-std::optional<int32_t> EventBufferLog::Search(int32_t start,
-                                              int step,
-                                              std::string_view text,
-                                              bool matchCase) const {
-    const int32_t count = Count();
-    if (count <= 0)
-        return std::nullopt;
-    int32_t row = ((start % count) + count) % count;
-    for (int32_t n = 0; n < count; ++n) {
-        if (LineMatches(lines_.Text(row), text, matchCase))
-            return row;
-        row += step;
-        if (row >= count)
-            row = 0;
-        if (row < 0)
-            row = count - 1;
-    }
-    return std::nullopt;
-}
-
 void EventBufferLog::ShowHit(int32_t row) {
     if (row > top_ + kHitScrollThreshold)
         SetTopRow(row - kHitRowFromTop);
@@ -89,30 +54,56 @@ void EventBufferLog::ShowHit(int32_t row) {
     Select(row);
 }
 
-bool EventBufferLog::FindNext(std::string_view text, bool matchCase) {
+std::optional<LineSearch> EventBufferLog::BeginFind(FindKind kind,
+                                                    std::string_view text,
+                                                    bool matchCase) const {
+    if (kind == FindKind::kTyped && text.size() < static_cast<std::size_t>(kMinTypedFind))
+        return std::nullopt;
+    if (Count() <= 0)
+        return std::nullopt;
     const int32_t from = selected_ >= 0 ? selected_ : top_;
-    const auto hit = Search(from + 1, 1, text, matchCase);
-    if (hit)
-        ShowHit(*hit);
-    return hit.has_value();
+    switch (kind) {
+        case FindKind::kNext:
+            return LineSearch(from + 1, 1, text, matchCase, Count(), refills_);
+        case FindKind::kPrevious:
+            return LineSearch(from - 1, -1, text, matchCase, Count(), refills_);
+        case FindKind::kTyped:
+            break;
+    }
+    return LineSearch(from, 1, text, matchCase, Count(), refills_);
+}
+
+LineSearch::State EventBufferLog::ContinueFind(LineSearch& search, int32_t budget) {
+    if (search.state() != LineSearch::State::kRunning)
+        return search.state();
+    if (search.Listing() != refills_)
+        return LineSearch::State::kNotFound;  // the list was refilled under it
+    const LineSearch::State state = search.Step(lines_, budget);
+    if (state == LineSearch::State::kFound)
+        ShowHit(search.Hit());
+    return state;
+}
+
+bool EventBufferLog::FindAtOnce(FindKind kind, std::string_view text, bool matchCase) {
+    auto search = BeginFind(kind, text, matchCase);
+    return search &&
+           ContinueFind(*search, std::numeric_limits<int32_t>::max()) == LineSearch::State::kFound;
+}
+
+bool EventBufferLog::FindNext(std::string_view text, bool matchCase) {
+    return FindAtOnce(FindKind::kNext, text, matchCase);
 }
 
 bool EventBufferLog::FindPrevious(std::string_view text, bool matchCase) {
-    const int32_t from = selected_ >= 0 ? selected_ : top_;
-    const auto hit = Search(from - 1, -1, text, matchCase);
-    if (hit)
-        ShowHit(*hit);
-    return hit.has_value();
+    return FindAtOnce(FindKind::kPrevious, text, matchCase);
 }
 
 bool EventBufferLog::FindWhileTyping(std::string_view text, bool matchCase) {
-    if (text.size() < static_cast<std::size_t>(kMinTypedFind))
-        return false;
-    const int32_t from = selected_ >= 0 ? selected_ : top_;
-    const auto hit = Search(from, 1, text, matchCase);
-    if (hit)
-        ShowHit(*hit);
-    return hit.has_value();
+    return FindAtOnce(FindKind::kTyped, text, matchCase);
+}
+
+bool EventBufferLog::WriteListing(const ListingSink& sink) const {
+    return EventBufferLines::WriteListing(lines_.source(), switches_, sink);
 }
 
 std::string EventBufferLog::ListingText() const {

@@ -13,12 +13,16 @@
 #include "viewer/eventbuffer/event_buffer_lines.h"
 #include "viewer/eventbuffer/event_line_source.h"
 #include "viewer/eventbuffer/event_switches.h"
+#include "viewer/eventbuffer/line_search.h"
 
 namespace kvo {
 
-// A line contains the find text; without matchCase both are compared in
-// lower case.
-bool LineMatches(std::string_view line, std::string_view findText, bool matchCase);
+// The three ways a find starts.
+enum class FindKind {
+    kNext,      // Next and F3: from the line after the selected (or top) one
+    kPrevious,  // Prev: backwards from the line before it
+    kTyped,     // typing: from the selected (or top) line itself, 2 characters at least
+};
 
 class EventBufferLog {
   public:
@@ -59,7 +63,17 @@ class EventBufferLog {
     bool FindPrevious(std::string_view text, bool matchCase);
     bool FindWhileTyping(std::string_view text, bool matchCase);
 
-    // The listing with the current switches, "\r\n" after each line.
+    // The same finds a slice at a time: BeginFind sets one up (nothing when
+    // there is nothing to search), ContinueFind walks it up to `budget` more
+    // lines and shows a hit as the finds above do. Dropping a search cancels
+    // it and leaves the list as it was; a refill makes it stale.
+    std::optional<LineSearch> BeginFind(FindKind kind, std::string_view text, bool matchCase) const;
+    LineSearch::State ContinueFind(LineSearch& search, int32_t budget);
+
+    // The listing with the current switches, "\r\n" after each line, handed
+    // to `sink` in pieces; false when the sink stopped it.
+    bool WriteListing(const ListingSink& sink) const;
+    // The same text whole (for small captures and tests).
     std::string ListingText() const;
 
     double scrollTime() const { return scrollTime_; }
@@ -68,11 +82,7 @@ class EventBufferLog {
   private:
     void RememberTopTime();
     void ScrollToScrollLine();
-    // Walks every line once from `start` in the direction, wrapping.
-    std::optional<int32_t> Search(int32_t start,
-                                  int step,
-                                  std::string_view text,
-                                  bool matchCase) const;
+    bool FindAtOnce(FindKind kind, std::string_view text, bool matchCase);
     void ShowHit(int32_t row);
 
     EventKindSwitches switches_;
@@ -82,6 +92,7 @@ class EventBufferLog {
     int32_t top_ = 0;
     int32_t selected_ = -1;
     int32_t visibleRows_ = std::numeric_limits<int32_t>::max();
+    uint64_t refills_ = 0;  // names the current filling for searches under way
 };
 
 }  // namespace kvo

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "viewer/capture/event_listing.h"
 #include "viewer/platform/canvas.h"
 
 namespace kvo {
@@ -32,9 +33,10 @@ class EventLineSource {
     virtual double TimeOf(int32_t index) const = 0;
     // The record's line, the same whatever was formatted before.
     virtual FormattedEventLine Format(int32_t index) const = 0;
-    // The whole listing as text when the source has a walk of its own;
-    // nothing to let the list walk it line by line.
-    virtual std::optional<std::string> ListingText(const EventKindSwitches&) const {
+    // Hands the whole listing to `sink` when the source has a walk of its
+    // own (true when the sink took all of it); nothing to let the list walk
+    // it line by line.
+    virtual std::optional<bool> WriteListing(const EventKindSwitches&, const ListingSink&) const {
         return std::nullopt;
     }
 };

@@ -108,8 +108,9 @@ FormattedEventLine TraceLineSource::Format(int32_t index) const {
     return FormattedEventLine{std::move(line.text), line.textClass, line.colour, line.time};
 }
 
-std::optional<std::string> TraceLineSource::ListingText(const EventKindSwitches& switches) const {
-    return EventListingText(trace_, Text(), switches.ToListing());
+std::optional<bool> TraceLineSource::WriteListing(const EventKindSwitches& switches,
+                                                  const ListingSink& sink) const {
+    return WriteEventListing(trace_, Text(), switches.ToListing(), sink);
 }
 
 }  // namespace kvo

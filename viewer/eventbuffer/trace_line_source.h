@@ -37,7 +37,8 @@ class TraceLineSource : public EventLineSource {
     int32_t TextClassOf(int32_t index) const override;
     double TimeOf(int32_t index) const override;
     FormattedEventLine Format(int32_t index) const override;
-    std::optional<std::string> ListingText(const EventKindSwitches& switches) const override;
+    std::optional<bool> WriteListing(const EventKindSwitches& switches,
+                                     const ListingSink& sink) const override;
 
   private:
     EventText& Text() const;

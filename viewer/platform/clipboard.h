@@ -1,7 +1,9 @@
 #pragma once
 // The text clipboard: the event listing and memory dumps are copied to it.
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kvo {
@@ -12,6 +14,22 @@ class Clipboard {
     // Replaces the clipboard's contents with the text; false when the
     // clipboard could not be reached.
     virtual bool SetText(const std::string& text) = 0;
+
+    // Takes text piece by piece; false stops the writer.
+    using PieceSink = std::function<bool(std::string_view)>;
+    // Hands all of its text to the sink; false when the sink stopped it.
+    using PieceWriter = std::function<bool(const PieceSink&)>;
+
+    // The same from a writer, for texts too big to hold twice. This form
+    // gathers the text and sets it whole.
+    virtual bool SetStreamedText(const PieceWriter& write) {
+        std::string text;
+        write([&text](std::string_view piece) {
+            text += piece;
+            return true;
+        });
+        return SetText(text);
+    }
 };
 
 // Keeps every text it is given, for tests; can be told to fail.

@@ -9,6 +9,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -17,6 +19,10 @@
 #include "tools/kvotool/sim/capture_generator.h"
 #include "tools/kvotool/sim/gen_options.h"
 #include "viewer/app/ui/chronoscope_app.h"
+#include "viewer/capture/event_listing.h"
+#include "viewer/capture/event_text.h"
+#include "viewer/capture/event_text_sources.h"
+#include "viewer/capture/event_trace.h"
 #include "viewer/eventbuffer/ui/log_frame.h"
 #include "viewer/memmap/ui/memmap_window_frame.h"
 #include "viewer/platform/clipboard.h"
@@ -201,6 +207,39 @@ TEST_P(KernelReleaseMatrix, EveryTextIsWhole) {
         EXPECT_EQ(test::TextLayoutFaults(canvas, Rect{0, 0, width, 760}, true), none)
             << "memory map at " << width;
     }
+}
+
+// The event buffer window saves and copies the listing `kvotool events`
+// writes, and a find that takes several slices ends on the wanted line.
+TEST_P(KernelReleaseMatrix, EventBufferStreamsItsListingAndFindsInSlices) {
+    auto* log = qobject_cast<CLogFrame*>(Open(kKindEventBuffer));
+    ASSERT_NE(log, nullptr);
+    RecordingNotifier notifier;
+    EventTrace trace(notifier);
+    ASSERT_TRUE(Loaded(trace.ReadDataFile(path_)));
+    CaptureTextSources sources(trace);
+    EventText text(trace, sources.handles(), sources.errors());
+    const std::string expected = EventListingText(trace, text, EventSwitches{});
+
+    const std::string saved = world_.home() + "/listing.txt";
+    dialogs_.answers.push_back(saved);
+    log->Action(kLogCmdSave)->trigger();
+    std::ifstream in(saved, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == expected);
+    log->Action(kLogCmdCopy)->trigger();
+    EXPECT_TRUE(clipboard_.Text() == expected);
+
+    const int32_t count = log->Log().Count();
+    const int32_t target = (log->Log().TopRow() + count / 2) % count;
+    const std::string wanted = log->Log().lines().Text(target);
+    log->View()->SetSearchSlice(97);
+    log->View()->FindText()->setText(QString::fromStdString(wanted));
+    QTest::mouseClick(log->View()->NextButton(), Qt::LeftButton);
+    EXPECT_TRUE(log->View()->Searching());
+    QTRY_VERIFY(!log->View()->Searching());
+    ASSERT_GE(log->Log().SelectedRow(), 0);
+    EXPECT_EQ(log->Log().lines().Text(log->Log().SelectedRow()), wanted);
+    EXPECT_TRUE(notifier_.messages.empty()) << notifier_.messages.front();
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySimulatedRelease,

@@ -186,6 +186,69 @@ TEST_F(LogFrameTest, SaveWritesTheListingOverTheChosenFile) {
     EXPECT_EQ(session.dialogs.asked.size(), 2u);
 }
 
+TEST_F(LogFrameTest, SaveAsksForTheNameBeforeMakingTheListing) {
+    const int formatted = session.source.formatted;
+    session.dialogs.answers.push_back(std::nullopt);
+    frame->Action(kLogCmdSave)->trigger();
+    EXPECT_EQ(session.dialogs.asked.size(), 1u);
+    EXPECT_EQ(session.source.formatted, formatted);  // cancelled before any line was made
+}
+
+// A find longer than a slice runs while the window takes its events, shows
+// its progress, and selects the line the find at once selects.
+TEST_F(LogFrameTest, SlicedFindShowsProgressAndSelectsTheSameLine) {
+    frame->List()->SetTopRow(0);
+    CLogWindowView* view = frame->View();
+    view->SetSearchSlice(7);
+    for (const char* text : {"isr 1", "Err 50", "User 8"}) {
+        SCOPED_TRACE(text);
+        EventBufferLog reference(session.source);
+        reference.Refill();
+        reference.SetTopRow(frame->Log().TopRow());
+        reference.Select(frame->Log().SelectedRow());
+        ASSERT_TRUE(reference.FindNext(text, false));
+
+        view->FindText()->setText(text);
+        QTest::mouseClick(view->NextButton(), Qt::LeftButton);
+        EXPECT_TRUE(view->Searching());
+        EXPECT_TRUE(view->SearchProgress()->isVisible());
+        QTRY_VERIFY(!view->Searching());
+        EXPECT_FALSE(view->SearchProgress()->isVisible());
+        EXPECT_EQ(frame->Log().SelectedRow(), reference.SelectedRow());
+        EXPECT_EQ(frame->Log().TopRow(), reference.TopRow());
+        EXPECT_EQ(frame->List()->currentIndex().row(), reference.SelectedRow());
+    }
+}
+
+TEST_F(LogFrameTest, EscapeCancelsAFindAndKeepsTheSelection) {
+    frame->List()->SetTopRow(0);
+    CLogWindowView* view = frame->View();
+    view->FindText()->setText("Task 9");
+    view->FindNext();  // within the first slice: at once
+    const int selected = frame->Log().SelectedRow();
+    ASSERT_GE(selected, 0);
+    EXPECT_FALSE(view->Searching());
+
+    view->SetSearchSlice(7);
+    view->FindText()->clear();
+    view->FindText()->setFocus();
+    QTest::keyClicks(view->FindText(), "nowhere");
+    EXPECT_TRUE(view->Searching());
+    EXPECT_TRUE(view->SearchProgress()->isVisible());
+    QTest::keyClick(view->FindText(), Qt::Key_Escape);
+    EXPECT_FALSE(view->Searching());
+    EXPECT_FALSE(view->SearchProgress()->isVisible());
+    Settle();
+    EXPECT_EQ(frame->Log().SelectedRow(), selected);
+    EXPECT_EQ(frame->List()->currentIndex().row(), selected);
+
+    // A switch refills the list: a find under way ends with it.
+    QTest::mouseClick(view->NextButton(), Qt::LeftButton);
+    EXPECT_TRUE(view->Searching());
+    frame->Action(kLogCmdUser)->trigger();
+    EXPECT_FALSE(view->Searching());
+}
+
 TEST_F(LogFrameTest, SaveFailureIsReportedWithTheFileAndTheReason) {
     const std::string target = (folder / "gone" / "listing.txt").string();
     session.dialogs.answers.push_back(target);

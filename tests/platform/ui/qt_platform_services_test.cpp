@@ -69,6 +69,15 @@ TEST(QtClipboard, SetsTheSystemClipboardText) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "line one\r\nline two\r\n");
 }
 
+TEST(QtClipboard, TakesTextPieceByPiece) {
+    QtClipboard clipboard;
+    ASSERT_TRUE(clipboard.SetStreamedText([](const Clipboard::PieceSink& sink) {
+        return sink("line one\r\n") && sink("Gr\xc3\xbc\xc3\x9f\r\n") && sink("three\r\n");
+    }));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QString::fromUtf8("line one\r\nGr\xc3\xbc\xc3\x9f\r\nthree\r\n"));
+}
+
 TEST(QtFileDialogs, FiltersBecomeQtNameFilters) {
     struct Case {
         const char* filter;

@@ -1,6 +1,7 @@
 #include "viewer/eventbuffer/ui/log_frame.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QStatusBar>
@@ -40,6 +41,15 @@ constexpr std::array<SwitchButton, kEventKindSwitchCount> kSwitchButtons = {{
 }};
 
 constexpr PlacementRect kDefaultRect{10, 10, 700, 525};
+
+// The wait cursor while a long listing is written out.
+class BusyCursor {
+  public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
 
 }  // namespace
 
@@ -136,6 +146,7 @@ void CLogFrame::UpdateStatus() {
 }
 
 void CLogFrame::Refill() {
+    view_->CancelFind();
     List()->setUpdatesEnabled(false);
     log_->Refill();
     List()->Reload();
@@ -144,6 +155,7 @@ void CLogFrame::Refill() {
 }
 
 void CLogFrame::ToggleSwitch(EventKindSwitch which) {
+    view_->CancelFind();
     log_->SetTopRow(List()->TopRow());
     List()->setUpdatesEnabled(false);
     log_->ToggleSwitch(which);
@@ -154,6 +166,7 @@ void CLogFrame::ToggleSwitch(EventKindSwitch which) {
 }
 
 void CLogFrame::ToggleAll() {
+    view_->CancelFind();
     log_->SetTopRow(List()->TopRow());
     List()->setUpdatesEnabled(false);
     log_->ToggleAll();
@@ -193,7 +206,7 @@ void CLogFrame::Command(LogFrameCommand command) {
 }
 
 void CLogFrame::SaveToFile() {
-    const std::string text = log_->ListingText();
+    // The name first, then the listing goes straight into the file.
     FileDialogRequest request;
     request.filter = "kvo Data Files (*.txt)|*.txt";
     request.defaultExtension = "txt";
@@ -203,12 +216,20 @@ void CLogFrame::SaveToFile() {
     const auto chosen = session_.Dialogs().SaveFile(request);
     if (!chosen)
         return;
-    if (const auto failure = SaveListingFile(*chosen, text))
+    std::optional<std::string> failure;
+    {
+        const BusyCursor busy;
+        failure = SaveListingFile(
+            *chosen, [this](const ListingSink& sink) { return log_->WriteListing(sink); });
+    }
+    if (failure)
         session_.GetNotifier().Show(*failure);
 }
 
 void CLogFrame::CopyToClipboard() {
-    session_.GetClipboard().SetText(log_->ListingText());
+    const BusyCursor busy;
+    session_.GetClipboard().SetStreamedText(
+        [this](const Clipboard::PieceSink& sink) { return log_->WriteListing(sink); });
 }
 
 void CLogFrame::ColourChanged(bool on) {

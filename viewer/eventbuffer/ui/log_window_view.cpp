@@ -40,6 +40,13 @@ CLogWindowView::CLogWindowView(EventBufferLog& log, bool colour, QWidget* parent
     findRow->addSpacing(8);
     findRow->addWidget(matchCase_);
     findRow->addWidget(colour_);
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("findProgress"));
+    progress_->setFormat(QStringLiteral("Searching %p% (Esc cancels)"));
+    progress_->setMinimumWidth(200);
+    progress_->setRange(0, 1000);
+    progress_->hide();
+    findRow->addWidget(progress_);
     findRow->addStretch(1);
 
     list_ = new CEventBufferListBox(log_, this);
@@ -69,6 +76,15 @@ CLogWindowView::CLogWindowView(EventBufferLog& log, bool colour, QWidget* parent
         findText_->setFocus(Qt::ShortcutFocusReason);
         findText_->selectAll();
     });
+
+    searchTimer_ = new QTimer(this);
+    searchTimer_->setInterval(0);
+    connect(searchTimer_, &QTimer::timeout, this, &CLogWindowView::ContinueFind);
+    // Only while a find is under way, so that Escape keeps its other uses.
+    cancel_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    cancel_->setContext(Qt::WindowShortcut);
+    cancel_->setEnabled(false);
+    connect(cancel_, &QShortcut::activated, this, &CLogWindowView::CancelFind);
 }
 
 void CLogWindowView::keyPressEvent(QKeyEvent* event) {
@@ -92,21 +108,53 @@ void CLogWindowView::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void CLogWindowView::ShowFindResult(bool hit) {
-    if (hit)
-        list_->SyncFromLog();
-}
-
 void CLogWindowView::FindNext() {
-    ShowFindResult(log_.FindNext(findText_->text().toStdString(), matchCase_->isChecked()));
+    StartFind(FindKind::kNext, findText_->text());
 }
 
 void CLogWindowView::FindPrevious() {
-    ShowFindResult(log_.FindPrevious(findText_->text().toStdString(), matchCase_->isChecked()));
+    StartFind(FindKind::kPrevious, findText_->text());
 }
 
 void CLogWindowView::FindTyped(const QString& text) {
-    ShowFindResult(log_.FindWhileTyping(text.toStdString(), matchCase_->isChecked()));
+    StartFind(FindKind::kTyped, text);
+}
+
+void CLogWindowView::StartFind(FindKind kind, const QString& text) {
+    // A new find replaces one under way.
+    CancelFind();
+    search_ = log_.BeginFind(kind, text.toStdString(), matchCase_->isChecked());
+    if (!search_)
+        return;
+    // The first slice at once: on all but big captures the find ends in it.
+    ContinueFind();
+    if (!search_)
+        return;
+    progress_->setValue(0);
+    progress_->show();
+    cancel_->setEnabled(true);
+    searchTimer_->start();
+}
+
+void CLogWindowView::ContinueFind() {
+    if (!search_)
+        return;
+    const LineSearch::State state = log_.ContinueFind(*search_, slice_);
+    if (state == LineSearch::State::kRunning) {
+        const int64_t done = search_->LinesSearched();
+        progress_->setValue(static_cast<int>(done * 1000 / std::max(search_->LineCount(), 1)));
+        return;
+    }
+    CancelFind();
+    if (state == LineSearch::State::kFound)
+        list_->SyncFromLog();
+}
+
+void CLogWindowView::CancelFind() {
+    searchTimer_->stop();
+    search_.reset();
+    cancel_->setEnabled(false);
+    progress_->hide();
 }
 
 }  // namespace kvo

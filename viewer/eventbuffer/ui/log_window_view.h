@@ -1,11 +1,17 @@
 #pragma once
 // The form inside the event buffer window: the find row (text, Next, Prev,
-// Match case, Color) above the list, which fills the rest.
+// Match case, Color) above the list, which fills the rest. A find walks the
+// lines a slice at a time; one that needs more than a slice shows its
+// progress in the find row, and Escape cancels it.
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
 #include <QWidget>
+#include <optional>
 
 #include "viewer/eventbuffer/event_buffer_log.h"
 #include "viewer/eventbuffer/ui/event_buffer_list_box.h"
@@ -32,9 +38,18 @@ class CLogWindowView : public QWidget {
     QCheckBox* MatchCase() const { return matchCase_; }
     QCheckBox* ColourBox() const { return colour_; }
 
+    // Lines one slice of a find looks at before the window takes its events.
+    static constexpr int32_t kSearchSlice = 20000;
+
+    QProgressBar* SearchProgress() const { return progress_; }
     // Next (and F3) and Prev with the current find text.
     void FindNext();
     void FindPrevious();
+    // Whether a find is still under way.
+    bool Searching() const { return search_.has_value(); }
+    // Stops a find under way; the selection stays as it was.
+    void CancelFind();
+    void SetSearchSlice(int32_t lines) { slice_ = std::max(lines, 1); }
 
   signals:
     // The Color box changed.
@@ -45,7 +60,8 @@ class CLogWindowView : public QWidget {
 
   private:
     void FindTyped(const QString& text);
-    void ShowFindResult(bool hit);
+    void StartFind(FindKind kind, const QString& text);
+    void ContinueFind();
 
     EventBufferLog& log_;
     QLineEdit* findText_ = nullptr;
@@ -54,6 +70,11 @@ class CLogWindowView : public QWidget {
     QCheckBox* matchCase_ = nullptr;
     QCheckBox* colour_ = nullptr;
     CEventBufferListBox* list_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QTimer* searchTimer_ = nullptr;
+    QShortcut* cancel_ = nullptr;
+    std::optional<LineSearch> search_;
+    int32_t slice_ = kSearchSlice;
 };
 
 }  // namespace kvo

@@ -9,6 +9,8 @@ class QtClipboard : public Clipboard {
   public:
     // Sets the UTF-8 text; false without a running application.
     bool SetText(const std::string& text) override;
+    // Gathers the UTF-8 pieces into the one buffer the clipboard keeps.
+    bool SetStreamedText(const PieceWriter& write) override;
 };
 
 }  // namespace kvo

@@ -1,0 +1,247 @@
+// Captures of 1 and 10 million records (100 million with
+// KVO_BENCH_HUNDRED_MILLION=1) written by the simulator, each step run in a
+// child process so that its peak resident memory is its own: `cat` of the
+// file, the listing built whole before it is written (the old way, with the
+// old full read), the listing streamed as `kvotool events` does it (narrow
+// read), reading and decoding as `kvotool info` does it, and the event buffer
+// window's open path (full read with lines, list filled). Counters: peak_MB,
+// file_MB, peak_per_file, cpu_s (user and system time of the child) and, for
+// the listings and cat, records_per_s (by wall time; on a loaded machine see
+// cpu_s). Big files live in a temporary folder that is removed at the end.
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "tools/kvotool/sim/capture_generator.h"
+#include "tools/kvotool/sim/gen_options.h"
+#include "viewer/capture/event_listing.h"
+#include "viewer/capture/event_text.h"
+#include "viewer/capture/event_text_sources.h"
+#include "viewer/capture/event_trace.h"
+#include "viewer/eventbuffer/event_buffer_log.h"
+#include "viewer/eventbuffer/trace_line_source.h"
+#include "viewer/platform/notifier.h"
+
+namespace kvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The temporary folder of the generated captures, removed at exit.
+class ScratchFolder {
+  public:
+    ScratchFolder() {
+        std::string pattern = (fs::temp_directory_path() / "kvo-scale-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr)
+            path_ = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        if (!path_.empty())
+            fs::remove_all(path_, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    // The capture of `records` records, written on first use; empty on failure.
+    std::string Capture(uint64_t records) {
+        const auto it = files_.find(records);
+        if (it != files_.end())
+            return it->second;
+        const std::string file = path_ + "/scale-" + std::to_string(records) + ".kvo";
+        sim::GenOptions options;
+        options.records = records;
+        options.tasks = 16;
+        const bool ok = !path_.empty() && sim::GenerateCapture(options, file).ok;
+        files_[records] = ok ? file : std::string();
+        return files_[records];
+    }
+
+  private:
+    std::string path_;
+    std::map<uint64_t, std::string> files_;
+};
+
+ScratchFolder& Scratch() {
+    static ScratchFolder folder;
+    return folder;
+}
+
+struct ChildRun {
+    bool ok = false;
+    double seconds = 0.0;
+    double cpuSeconds = 0.0;
+    double peakMb = 0.0;
+};
+
+double Seconds(const struct timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+// Runs `job` in a child process (exit code 0 on success) and measures it.
+ChildRun RunInChild(const std::function<bool()>& job) {
+    ChildRun run;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return run;
+    if (pid == 0)
+        ::_exit(job() ? 0 : 1);
+    int status = 0;
+    struct rusage usage {};
+    if (::wait4(pid, &status, 0, &usage) != pid)
+        return run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+    run.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+// A loaded capture; `narrow` reads as kvotool does (records only).
+struct LoadedCapture {
+    RecordingNotifier notifier;
+    EventTrace trace{notifier};
+    bool ok = false;
+    LoadedCapture(const std::string& file, bool narrow) {
+        if (narrow)
+            trace.readScope = {.keepRawBuffer = false, .buildLines = false};
+        ok = Loaded(trace.ReadDataFile(file));
+    }
+};
+
+bool CatToNull(const std::string& file) {
+    std::FILE* out = std::freopen("/dev/null", "w", stdout);
+    if (out == nullptr)
+        return false;
+    ::execlp("cat", "cat", file.c_str(), static_cast<char*>(nullptr));
+    return false;
+}
+
+bool ListWhole(const std::string& file) {
+    LoadedCapture c(file, false);
+    CaptureTextSources sources(c.trace);
+    EventText text(c.trace, sources.handles(), sources.errors());
+    const std::string listing = EventListingText(c.trace, text, EventSwitches{});
+    std::FILE* out = std::fopen("/dev/null", "wb");
+    const bool ok = c.ok && out != nullptr &&
+                    std::fwrite(listing.data(), 1, listing.size(), out) == listing.size();
+    if (out != nullptr)
+        std::fclose(out);
+    return ok;
+}
+
+bool ListStreamed(const std::string& file) {
+    LoadedCapture c(file, true);
+    CaptureTextSources sources(c.trace);
+    EventText text(c.trace, sources.handles(), sources.errors());
+    std::FILE* out = std::fopen("/dev/null", "wb");
+    const bool ok = c.ok && out != nullptr &&
+                    WriteEventListing(c.trace, text, EventSwitches{}, [out](std::string_view p) {
+                        return std::fwrite(p.data(), 1, p.size(), out) == p.size();
+                    });
+    if (out != nullptr)
+        std::fclose(out);
+    return ok;
+}
+
+bool ReadOnly(const std::string& file) {
+    return LoadedCapture(file, true).ok;
+}
+
+bool OpenEventBufferWindow(const std::string& file) {
+    LoadedCapture c(file, false);
+    CaptureTextSources sources(c.trace);
+    TraceLineSource lines(c.trace, sources.handles(), [&sources] { return sources.errors(); });
+    EventBufferLog log(lines);
+    log.Refill();
+    return c.ok && log.Count() > 0;
+}
+
+// The whole text of 100 million records runs to about 7.5 GB, held twice
+// while it grows.
+constexpr uint64_t kMostRecordsListedWhole = 10000000;
+
+void RunStep(benchmark::State& state,
+             uint64_t records,
+             bool (*step)(const std::string&),
+             bool rate) {
+    if (step == ListWhole && records > kMostRecordsListedWhole) {
+        state.SkipWithError("the whole listing text would not fit in memory");
+        return;
+    }
+    const std::string file = Scratch().Capture(records);
+    if (file.empty()) {
+        state.SkipWithError("the capture could not be written");
+        return;
+    }
+    std::error_code ec;
+    const double fileMb = static_cast<double>(fs::file_size(file, ec)) / (1024.0 * 1024.0);
+    ChildRun run;
+    for (auto _ : state) {
+        run = RunInChild([&] { return step(file); });
+        state.SetIterationTime(run.seconds);
+    }
+    if (!run.ok) {
+        state.SkipWithError("the step failed");
+        return;
+    }
+    state.counters["file_MB"] = fileMb;
+    state.counters["peak_MB"] = run.peakMb;
+    state.counters["peak_per_file"] = fileMb > 0 ? run.peakMb / fileMb : 0.0;
+    state.counters["cpu_s"] = run.cpuSeconds;
+    if (rate)
+        state.counters["records_per_s"] = static_cast<double>(records) / run.seconds;
+}
+
+struct Step {
+    const char* name;
+    bool (*run)(const std::string&);
+    bool rate;
+};
+
+constexpr Step kSteps[] = {
+    {"cat", CatToNull, true},
+    {"events_whole_text", ListWhole, true},
+    {"events_streamed", ListStreamed, true},
+    {"info_read_decode", ReadOnly, false},
+    {"event_buffer_window_open", OpenEventBufferWindow, false},
+};
+
+int RegisterAll() {
+    std::vector<uint64_t> sizes = {1000000, 10000000};
+    const char* hundred = std::getenv("KVO_BENCH_HUNDRED_MILLION");
+    if (hundred != nullptr && std::string_view(hundred) == "1")
+        sizes.push_back(100000000);
+    for (const uint64_t records : sizes) {
+        for (const Step& step : kSteps) {
+            const std::string name = std::string("BM_Scale/") + step.name + "/" +
+                                     std::to_string(records / 1000000) + "M";
+            benchmark::RegisterBenchmark(name.c_str(),
+                                         [records, step](benchmark::State& state) {
+                                             RunStep(state, records, step.run, step.rate);
+                                         })
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    return 0;
+}
+
+const int kRegistered = RegisterAll();
+
+}  // namespace
+}  // namespace kvo
