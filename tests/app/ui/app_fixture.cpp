@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "tools/kvotool/sim/gen_options.h"
 #include "viewer/settings/data_folder.h"
 #include "viewer/settings/settings_file.h"
 #include "viewer/settings/viewer_settings.h"
@@ -97,6 +98,17 @@ std::string AppWorld::SettingsText() const {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+sim::GenResult InstallSimulatedCapture(AppWorld& world,
+                                       uint32_t kernelVersion,
+                                       uint64_t records,
+                                       std::string& path) {
+    sim::GenOptions options;
+    options.kernelVersion = kernelVersion;
+    options.records = records;
+    path = world.NameCurrentDataFile("c.kvo");
+    return sim::GenerateCapture(options, path);
 }
 
 }  // namespace kvo::app_test

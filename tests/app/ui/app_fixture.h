@@ -3,8 +3,10 @@
 // (TRACELENS_HOME), a private window-bus folder (XDG_RUNTIME_DIR), a small
 // capture in the data folder and the settings naming it.
 
+#include <cstdint>
 #include <string>
 
+#include "tools/kvotool/sim/capture_generator.h"
 #include "viewer/capture/capture_builder.h"
 
 namespace kvo::app_test {
@@ -39,5 +41,17 @@ class AppWorld {
     bool hadHome_ = false;
     bool hadRuntime_ = false;
 };
+
+// Every kernel release the simulator writes.
+inline constexpr uint32_t kSimulatedReleases[] = {0x400, 0x401, 0x410, 0x420, 0x430, 0x431,
+                                                  0x440, 0x441, 0x500, 0x510, 0x520};
+
+// Writes the simulator's capture of `kernelVersion` with `records` records
+// as "c.kvo" in the world's data folder, names it the current data file and
+// sets `path` to it.
+sim::GenResult InstallSimulatedCapture(AppWorld& world,
+                                       uint32_t kernelVersion,
+                                       uint64_t records,
+                                       std::string& path);
 
 }  // namespace kvo::app_test

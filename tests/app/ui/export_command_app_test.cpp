@@ -19,7 +19,6 @@
 
 #include "app_fixture.h"
 #include "tools/kvotool/sim/capture_generator.h"
-#include "tools/kvotool/sim/gen_options.h"
 #include "viewer/app/ui/chronoscope_app.h"
 #include "viewer/eventbuffer/ui/log_frame.h"
 #include "viewer/platform/clipboard.h"
@@ -33,17 +32,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kReleases[] = {0x400, 0x401, 0x410, 0x420, 0x430, 0x431,
-                                  0x440, 0x441, 0x500, 0x510, 0x520};
-
 class ExportCommandApp : public ::testing::TestWithParam<uint32_t> {
   protected:
     void SetUp() override {
-        sim::GenOptions options;
-        options.kernelVersion = GetParam();
-        options.records = 1500;
-        path_ = world_.NameCurrentDataFile("c.kvo");
-        const sim::GenResult made = sim::GenerateCapture(options, path_);
+        const sim::GenResult made =
+            app_test::InstallSimulatedCapture(world_, GetParam(), 1500, path_);
         ASSERT_TRUE(made.ok) << made.error;
         folder_ = fs::path(path_).parent_path();
     }
@@ -152,7 +145,7 @@ TEST_P(ExportCommandApp, FailureNamesTheFileAndCancelWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(EverySimulatedRelease,
                          ExportCommandApp,
-                         ::testing::ValuesIn(kReleases),
+                         ::testing::ValuesIn(app_test::kSimulatedReleases),
                          [](const auto& info) { return StrFormat("K%03x", info.param); });
 
 }  // namespace

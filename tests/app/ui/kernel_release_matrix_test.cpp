@@ -42,11 +42,8 @@ constexpr Color kTaskColour{0, 0, 230};
 class KernelReleaseMatrix : public ::testing::TestWithParam<uint32_t> {
   protected:
     void SetUp() override {
-        sim::GenOptions options;
-        options.kernelVersion = GetParam();
-        options.records = 2000;
-        path_ = world_.NameCurrentDataFile("c.kvo");
-        const sim::GenResult made = sim::GenerateCapture(options, path_);
+        const sim::GenResult made =
+            app_test::InstallSimulatedCapture(world_, GetParam(), 2000, path_);
         ASSERT_TRUE(made.ok) << made.error;
     }
     void TearDown() override { Close(); }
@@ -244,17 +241,7 @@ TEST_P(KernelReleaseMatrix, EventBufferStreamsItsListingAndFindsInSlices) {
 
 INSTANTIATE_TEST_SUITE_P(EverySimulatedRelease,
                          KernelReleaseMatrix,
-                         ::testing::Values(0x400u,
-                                           0x401u,
-                                           0x410u,
-                                           0x420u,
-                                           0x430u,
-                                           0x431u,
-                                           0x440u,
-                                           0x441u,
-                                           0x500u,
-                                           0x510u,
-                                           0x520u),
+                         ::testing::ValuesIn(app_test::kSimulatedReleases),
                          [](const ::testing::TestParamInfo<uint32_t>& info) {
                              return StrFormat("kernel_%x", info.param);
                          });
