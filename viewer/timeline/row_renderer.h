@@ -1,6 +1,7 @@
 #pragma once
 // Draws one timeline line in Event Timelines mode (run bars, kernel gaps,
-// service-call brackets, ticks, error dots) and the time axis of the header.
+// service-call brackets, ticks, error dots). The row caches and the time
+// axis of the header have headers of their own, included here for callers.
 //
 // Paint cost does not grow with the capture: each line keeps a small index
 // (run marks, error marks) so a row starts at the first mark in view by
@@ -18,6 +19,9 @@
 
 #include "viewer/platform/canvas.h"
 #include "viewer/timeline/paint_summary.h"
+#include "viewer/timeline/row_index_cache.h"
+#include "viewer/timeline/row_picture_cache.h"
+#include "viewer/timeline/time_axis.h"
 #include "viewer/timeline/timeline_data.h"
 
 namespace kvo {
@@ -56,65 +60,6 @@ int32_t drawMark(Canvas& canvas,
 // Pixel of a time in a row (the conversion drawMark uses, before clamping).
 int64_t TimeToPixel(const Rect& row, double vs, double ve, double t);
 
-// Per-line lookup tables, built once per capture on first use.
-class RowIndexCache {
-  public:
-    struct LineIndex {
-        std::vector<int32_t> runMarks;    // marks of kinds 1, 2, 6, 7, 8, 9
-        std::vector<int32_t> errorMarks;  // marks of kinds 11, 12
-        // Runs of one kind that open and close in turn: the row may start at
-        // the last run start before the view and fold dense columns.
-        bool simple = false;
-        // The line's whole runs, for folding dense columns (simple lines).
-        PaintSummary summary;
-        bool summaryBuilt = false;
-    };
-
-    // Forgets everything (new capture).
-    void Clear();
-    const LineIndex& For(const EVENT_LIST_TYPE& line);
-    // The run tables of a line (empty unless the line is simple); needs the
-    // records for the kernel gaps of task runs.
-    const PaintSummary& Summary(const TimelineData& data, const EVENT_LIST_TYPE& line);
-    // Bytes held by the run tables built so far.
-    std::size_t SummaryBytes() const;
-    // Records j that end an LSR or ISR and are followed by an LSR enter.
-    const std::vector<int32_t>& Gaps(const TimelineData& data);
-    // Whether record e - 1 is an LSR exit (one bit per record, so the test
-    // does not touch the large record array).
-    bool AfterLsrExit(const TimelineData& data, int64_t e);
-    // Whether the record times never decrease (searches by time need it).
-    bool RecordsInOrder(const TimelineData& data);
-    // Indices of the task switch records.
-    const std::vector<int32_t>& TaskSwitches(const TimelineData& data);
-    // Their times, in the same order (a compact copy for searches).
-    const std::vector<double>& TaskSwitchTimes(const TimelineData& data);
-    // For each pixel column of the row, the smallest time TimeToPixel puts
-    // right of it; kept for the last view, so all rows of a paint share it.
-    // Null when the view has no usable span.
-    const std::vector<double>* ColumnStarts(const Rect& row, double vs, double ve);
-
-  private:
-    std::unordered_map<const EVENT_ARRAY_TYPE*, LineIndex> lines_;
-    std::vector<int32_t> gaps_;
-    std::vector<uint64_t> afterLsrExit_;
-    bool gapsBuilt_ = false;
-    bool recordsInOrder_ = true;
-    std::vector<int32_t> switches_;
-    std::vector<double> switchTimes_;
-    bool switchesBuilt_ = false;
-    struct ColumnStartsOfView {
-        double vs = 0.0;
-        double ve = 0.0;
-        int32_t left = 0;
-        int32_t right = 0;
-        bool built = false;
-        bool ok = false;
-        std::vector<double> first;
-    };
-    ColumnStartsOfView columnStarts_;
-};
-
 struct RowContext {
     const TimelineData* data = nullptr;
     Rect row;  // left 0, right = pane width, top and bottom of the row
@@ -126,61 +71,5 @@ struct RowContext {
 
 // Draws one line in Event Timelines mode.
 void DrawEventRow(Canvas& canvas, const RowContext& context, const EVENT_LIST_TYPE& line);
-
-// The fills of each row for the last view it was drawn in, kept relative to
-// the row's top: a repaint with an unchanged view (pointer moves, crosshair,
-// scrolling rows) replays them instead of walking the marks again.
-class RowPictureCache {
-  public:
-    void Clear() { rows_.clear(); }
-    // Draws the row from the picture of the same view, or draws it afresh
-    // and keeps the picture.
-    void Draw(Canvas& canvas, const RowContext& context, const EVENT_LIST_TYPE& line);
-
-    struct Shape {
-        uint8_t kind = 0;  // 0 rectangle, 1 ellipse, 2 line
-        Rect rect;         // lines: from (left, top) to (right, bottom)
-        Color color;
-    };
-    struct Picture {
-        double viewStart = 0.0;
-        double viewEnd = 0.0;
-        int32_t width = 0;
-        int32_t height = 0;
-        bool guidelines = false;
-        std::size_t markCount = 0;
-        int32_t lineKind = 0;
-        std::vector<Shape> shapes;
-    };
-
-  private:
-    // Keyed by the line's mark storage, which moves with the line when the
-    // list is reordered.
-    std::unordered_map<const EVENT_ARRAY_TYPE*, Picture> rows_;
-};
-
-// Ticks of the time axis: the ticks are k x unit for k = firstIndex,
-// firstIndex + stride, ... up to lastIndex (integers, so that no rounding
-// adds or drops a tick); step = unit x stride.
-struct AxisTicks {
-    int64_t firstIndex = 0;
-    int64_t lastIndex = 0;
-    int64_t stride = 1;
-    double unit = 0.0;
-    double step = 0.0;
-    bool any = false;
-    double First() const { return static_cast<double>(firstIndex) * unit; }
-    double Last() const { return static_cast<double>(lastIndex) * unit; }
-};
-AxisTicks niceTicks(double viewStart, double viewEnd, int maxIntervals = 5);
-// Label format for a tick step.
-const char* AxisLabelFormat(double step);
-
-// Draws the ticks and labels of the time axis into the header band.
-void DrawTimeAxis(Canvas& canvas,
-                  const Rect& header,
-                  int maxIntervals,
-                  double viewStart,
-                  double viewEnd);
 
 }  // namespace kvo
