@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "viewer/kernel/kernel_release.h"
 #include "viewer/platform/byte_order.h"
 
 namespace kvo {
@@ -176,7 +177,7 @@ std::vector<uint8_t> CaptureBuilder::Build() const {
     std::vector<uint8_t> out;
     out.reserve(rawBuffer.size() + KernelConfigRecord::kSize + 4096);
     FieldWriter w(out, truncateAt.value_or(SIZE_MAX));
-    const bool oldFormat = kernelVersion < 0x410;
+    const bool oldFormat = KernelRelease{kernelVersion} < release::k4_1_0;
 
     w.U32(kernelVersion);
     w.U32(tracelensVersion);

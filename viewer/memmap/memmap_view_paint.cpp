@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "viewer/kernel/kernel_release.h"
 #include "viewer/memmap/memmap_scale.h"
 #include "viewer/memmap/memmap_view.h"
 #include "viewer/memmap/region_type.h"
@@ -157,7 +158,7 @@ void MemMapView::PaintLegend(Canvas& canvas) {
 void MemMapView::Paint(Canvas& canvas) {
     canvas.SetBackgroundMode(BackgroundMode::kTransparent);
     canvas.SetTextColor(colors::kBlack);
-    if (env_.kernelVersion < 0x410) {
+    if (KernelRelease{env_.kernelVersion} < release::k4_1_0) {
         canvas.SetFont(kLineFont);
         canvas.DrawTextAt(Point{30, 50}, "The Memory Map display is only", kAnchorLeft);
         canvas.DrawTextAt(Point{30, 64}, "available on kvo versions 4.1.0 and above.", kAnchorLeft);

@@ -216,8 +216,9 @@ bool WriteOptionDlgScreenshots(const std::string& folder, const OptionDlgContext
         const std::unique_ptr<COptionDlg> dialog = MakeOptionDlg(version, context);
         dialog->show();
         QApplication::processEvents();
-        const QString name =
-            version >= 0x410 ? QStringLiteral("options_410.png") : QStringLiteral("options.png");
+        const QString name = OptionLayoutFor(version) == OptionLayout::kNewer
+                                 ? QStringLiteral("options_410.png")
+                                 : QStringLiteral("options.png");
         ok = dialog->grab().save(dir.filePath(name), "PNG") && ok;
         dialog->hide();
     }
