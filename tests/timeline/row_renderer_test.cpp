@@ -15,46 +15,48 @@ constexpr Rect kRow{0, 40, 1000, 58};  // mid 49; 1000 pixels per second over 0 
 
 TEST(DrawMark, ShapesAndWidths) {
     const struct {
-        int shape;
+        MarkShape shape;
         std::vector<Rect> rects;
         int32_t width;
     } cases[] = {
-        {2, {{100, 42, 200, 56}}, 100},
-        {5, {{100, 45, 101, 52}, {200, 45, 201, 52}, {100, 47, 200, 50}}, 100},
-        {10, {{100, 45, 201, 52}}, 101},
-        {17, {{99, 45, 202, 52}}, 103},
+        {MarkShape::kBar, {{100, 42, 200, 56}}, 100},
+        {MarkShape::kBracket, {{100, 45, 101, 52}, {200, 45, 201, 52}, {100, 47, 200, 50}}, 100},
+        {MarkShape::kTick, {{100, 45, 201, 52}}, 101},
+        {MarkShape::kWideTick, {{99, 45, 202, 52}}, 103},
     };
     for (const auto& c : cases) {
         RecordingCanvas canvas;
         EXPECT_EQ(drawMark(canvas, kRow, 0.0, 1.0, 0.1, 0.2, tc::kCall, c.shape), c.width);
-        ASSERT_EQ(canvas.Calls().size(), c.rects.size()) << c.shape;
+        ASSERT_EQ(canvas.Calls().size(), c.rects.size()) << static_cast<int>(c.shape);
         for (std::size_t i = 0; i < c.rects.size(); ++i)
-            EXPECT_EQ(canvas.Calls()[i].rect, c.rects[i]) << c.shape;
+            EXPECT_EQ(canvas.Calls()[i].rect, c.rects[i]) << static_cast<int>(c.shape);
     }
     RecordingCanvas dot;
-    EXPECT_EQ(drawMark(dot, kRow, 0.0, 1.0, 0.3, 0.3, tc::kError, 11), 10);
+    EXPECT_EQ(drawMark(dot, kRow, 0.0, 1.0, 0.3, 0.3, tc::kError, MarkShape::kDot), 10);
     ASSERT_EQ(dot.Count(DrawKind::kEllipse), 1u);
     EXPECT_EQ(dot.Calls()[0].rect, (Rect{295, 44, 305, 54}));  // d = 18 / 3 - 1
 }
 
 TEST(DrawMark, OutsideTheViewAndClamping) {
     RecordingCanvas canvas;
-    EXPECT_EQ(drawMark(canvas, kRow, 0.5, 1.0, 0.1, 0.2, tc::kTask, 2), kMarkBeforeView);
-    EXPECT_EQ(drawMark(canvas, kRow, 0.0, 0.5, 0.6, 0.7, tc::kTask, 2), kMarkAfterView);
+    EXPECT_EQ(drawMark(canvas, kRow, 0.5, 1.0, 0.1, 0.2, tc::kTask, MarkShape::kBar),
+              kMarkBeforeView);
+    EXPECT_EQ(drawMark(canvas, kRow, 0.0, 0.5, 0.6, 0.7, tc::kTask, MarkShape::kBar),
+              kMarkAfterView);
     EXPECT_TRUE(canvas.Calls().empty());
     // A bar reaching over both edges is cut to the row; a point still gets a pixel.
-    EXPECT_EQ(drawMark(canvas, kRow, 0.2, 0.4, 0.1, 0.9, tc::kTask, 2), 1000);
+    EXPECT_EQ(drawMark(canvas, kRow, 0.2, 0.4, 0.1, 0.9, tc::kTask, MarkShape::kBar), 1000);
     EXPECT_EQ(canvas.Calls().back().rect, (Rect{0, 42, 1000, 56}));
-    EXPECT_EQ(drawMark(canvas, kRow, 0.0, 1.0, 0.25, 0.25, tc::kTask, 2), 1);
+    EXPECT_EQ(drawMark(canvas, kRow, 0.0, 1.0, 0.25, 0.25, tc::kTask, MarkShape::kBar), 1);
 }
 
 TEST(DrawMark, AViewWithoutSpanDrawsAtTheLeftEdge) {
     // All events at one time: no division by zero, every mark lands in the
     // first pixel column.
     RecordingCanvas canvas;
-    EXPECT_EQ(drawMark(canvas, kRow, 2.0, 2.0, 1.0, 3.0, tc::kTask, 2), 1);
+    EXPECT_EQ(drawMark(canvas, kRow, 2.0, 2.0, 1.0, 3.0, tc::kTask, MarkShape::kBar), 1);
     EXPECT_EQ(canvas.Calls().back().rect, (Rect{0, 42, 1, 56}));
-    EXPECT_EQ(drawMark(canvas, kRow, 2.0, 2.0, 2.0, 2.0, tc::kError, 11), 10);
+    EXPECT_EQ(drawMark(canvas, kRow, 2.0, 2.0, 2.0, 2.0, tc::kError, MarkShape::kDot), 10);
 }
 
 struct RowCase {

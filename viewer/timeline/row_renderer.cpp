@@ -73,7 +73,7 @@ class RowPainter {
 
   private:
     void RunMarks();
-    int32_t Mark(double t1, double t2, Color color, int shape) {
+    int32_t Mark(double t1, double t2, Color color, MarkShape shape) {
         FlushBar();
         return drawMark(canvas_, ctx_.row, ctx_.viewStart, ctx_.viewEnd, t1, t2, color, shape);
     }
@@ -197,7 +197,7 @@ void RowPainter::DrawTaskGaps(int64_t e0, int64_t e) {
     const bool afterLsrExit = ctx_.cache != nullptr ? ctx_.cache->AfterLsrExit(data_, e)
                                                     : e > 0 && RecordType(e - 1) == kEventLsrExit;
     if (afterLsrExit)
-        Mark(RecordTime(e - 1), RecordTime(e), timeline_colors::kKernelGap, 2);
+        Mark(RecordTime(e - 1), RecordTime(e), timeline_colors::kKernelGap, MarkShape::kBar);
     const int64_t lo = e0 + 1;
     const int64_t hi = e - 1;
     if (lo > hi)
@@ -205,7 +205,8 @@ void RowPainter::DrawTaskGaps(int64_t e0, int64_t e) {
     if (gaps_ == nullptr) {
         for (int64_t j = lo; j <= hi; ++j) {
             if (GapAt(j))
-                Mark(RecordTime(j), RecordTime(j + 1), timeline_colors::kKernelGap, 2);
+                Mark(RecordTime(j), RecordTime(j + 1), timeline_colors::kKernelGap,
+                     MarkShape::kBar);
         }
         return;
     }
@@ -214,7 +215,8 @@ void RowPainter::DrawTaskGaps(int64_t e0, int64_t e) {
         // Times out of order: no searching by time.
         auto it = gaps.begin() + static_cast<std::ptrdiff_t>(LowerBoundNear(gaps, gapHint_, lo));
         for (; it != gaps.end() && *it <= hi; ++it)
-            Mark(RecordTime(*it), RecordTime(*it + 1), timeline_colors::kKernelGap, 2);
+            Mark(RecordTime(*it), RecordTime(*it + 1), timeline_colors::kKernelGap,
+                 MarkShape::kBar);
         return;
     }
     // Gaps that end before the view draw nothing; of the gaps in view that
@@ -236,7 +238,8 @@ void RowPainter::DrawTaskGaps(int64_t e0, int64_t e) {
             return tj <= ctx_.viewEnd && std::max<int64_t>(Pixel(tj), ctx_.row.left) <= column;
         });
         --last;
-        Mark(RecordTime(*last), RecordTime(*last + 1), timeline_colors::kKernelGap, 2);
+        Mark(RecordTime(*last), RecordTime(*last + 1), timeline_colors::kKernelGap,
+             MarkShape::kBar);
         it = last + 1;
     }
 }
@@ -245,7 +248,7 @@ void RowPainter::DrawListedGaps(int64_t r) {
     const PaintSummary::GapSpan* it = summary_->GapsBegin(r);
     const PaintSummary::GapSpan* const end = summary_->GapsEnd(r);
     if (it != end && it->record < 0) {
-        Mark(it->from, it->to, timeline_colors::kKernelGap, 2);
+        Mark(it->from, it->to, timeline_colors::kKernelGap, MarkShape::kBar);
         ++it;
     }
     if (it == end)
@@ -262,7 +265,7 @@ void RowPainter::DrawListedGaps(int64_t r) {
         while (last + 1 != end && last[1].from <= ctx_.viewEnd &&
                std::max<int64_t>(Pixel(last[1].from), left) <= column)
             ++last;
-        Mark(last->from, last->to, timeline_colors::kKernelGap, 2);
+        Mark(last->from, last->to, timeline_colors::kKernelGap, MarkShape::kBar);
         it = last + 1;
     }
 }
@@ -280,45 +283,45 @@ void RowPainter::DrawInner(int64_t lo, int64_t hi) {
             // call is bracketed once more, by whichever mark closes it or
             // by the end of the range, and always reaches that edge.
             if (open != 0.0)
-                Mark(open, t, white, 5);
+                Mark(open, t, white, MarkShape::kBracket);
             return;
         }
         switch (mark.markKind) {
             case kEventSsrEntry:
             case kEventLsrSsrEntry:
                 if (depth > 0 && open != 0.0)
-                    Mark(open, t, white, 5);
+                    Mark(open, t, white, MarkShape::kBracket);
                 open = t;
                 ++depth;
                 break;
             case kEventSsrExit:
             case kEventLsrSsrExit:
                 if (open != 0.0)
-                    Mark(open, t, white, 5);
+                    Mark(open, t, white, MarkShape::kBracket);
                 depth = std::max(depth - 1, 0);
                 open = depth == 0 ? 0.0 : t;
                 break;
             case kEventLsrInvoke:
-                Mark(t, t, white, 10);
+                Mark(t, t, white, MarkShape::kTick);
                 break;
             case kEventError:
             case kEventErrorWithOffset:
-                Mark(t, t, timeline_colors::kError, 11);
+                Mark(t, t, timeline_colors::kError, MarkShape::kDot);
                 break;
             case kEventUserEvent:
             case kEventUserPrint:
-                Mark(t, t, white, mark.markKind);
+                Mark(t, t, white, MarkShape::kTick);
                 break;
             case kEventPortalEntry:
             case kEventPortalExit:
-                Mark(t, t, timeline_colors::kPortal, mark.markKind);
+                Mark(t, t, timeline_colors::kPortal, MarkShape::kWideTick);
                 break;
             default:
                 break;
         }
     }
     if (open != 0.0)
-        Mark(open, BeyondRight(ctx_.viewEnd), white, 5);
+        Mark(open, BeyondRight(ctx_.viewEnd), white, MarkShape::kBracket);
 }
 
 void RowPainter::DrawErrorDots(int64_t lo, int64_t hi) {
@@ -330,7 +333,7 @@ void RowPainter::DrawErrorDots(int64_t lo, int64_t hi) {
         for (int64_t m = lo; m <= hi; ++m) {
             const EVENT_ARRAY_TYPE& mark = marks_[static_cast<std::size_t>(m)];
             if (IsErrorMark(mark.markKind))
-                Mark(mark.time, mark.time, timeline_colors::kError, 11);
+                Mark(mark.time, mark.time, timeline_colors::kError, MarkShape::kDot);
         }
         return;
     }
@@ -341,7 +344,7 @@ void RowPainter::DrawErrorDots(int64_t lo, int64_t hi) {
         const double t = marks_[static_cast<std::size_t>(*it)].time;
         if (t > ctx_.viewEnd)
             break;
-        Mark(t, t, timeline_colors::kError, 11);
+        Mark(t, t, timeline_colors::kError, MarkShape::kDot);
     }
 }
 
@@ -408,12 +411,12 @@ int64_t RowPainter::Fold(int64_t s) {
     // What stays on top of the column, in drawing order.
     const double t = runs.StartTime(last);
     if (earlierError && !lastHasError)
-        Mark(t, t, timeline_colors::kError, 11);
+        Mark(t, t, timeline_colors::kError, MarkShape::kDot);
     RunBar(std::max(t, 2e-7), runs.EndTime(last), RunColor(kind));
     if (lastHasGap)
-        Mark(t, t, timeline_colors::kKernelGap, 2);
+        Mark(t, t, timeline_colors::kKernelGap, MarkShape::kBar);
     if (lastHasError)
-        Mark(t, t, timeline_colors::kError, 11);
+        Mark(t, t, timeline_colors::kError, MarkShape::kDot);
     // No run is open now; e0_ is set again by the next run start.
     taskStart_ = lsrStart_ = isrStart_ = 0.0;
     taskRun_ = -1;
@@ -527,7 +530,7 @@ void RowPainter::RunMarks() {
                 taskRun_ = summary_ != nullptr ? summary_->RunStartingAt(s, runHint_) : -1;
                 break;
             case 2: {
-                w = Mark(taskStart_, mark.time, timeline_colors::kTask, 2);
+                w = Mark(taskStart_, mark.time, timeline_colors::kTask, MarkShape::kBar);
                 taskStart_ = 0.0;
                 runEnded = true;
                 // The run tables know the runs without any kernel gap.
@@ -544,7 +547,7 @@ void RowPainter::RunMarks() {
                 s0_ = s;
                 break;
             case kEventLsrExit:
-                w = Mark(lsrStart_, mark.time, timeline_colors::kLsr, 2);
+                w = Mark(lsrStart_, mark.time, timeline_colors::kLsr, MarkShape::kBar);
                 lsrStart_ = 0.0;
                 runEnded = true;
                 break;
@@ -553,7 +556,7 @@ void RowPainter::RunMarks() {
                 s0_ = s;
                 break;
             case kEventIsrExit:
-                w = Mark(isrStart_, mark.time, timeline_colors::kIsr, 2);
+                w = Mark(isrStart_, mark.time, timeline_colors::kIsr, MarkShape::kBar);
                 isrStart_ = 0.0;
                 runEnded = true;
                 break;
@@ -578,16 +581,16 @@ void RowPainter::RunMarks() {
     int32_t w = 0;
     bool any = false;
     if (taskStart_ != 0.0) {
-        w = Mark(taskStart_, beyond, timeline_colors::kTask, 2);
+        w = Mark(taskStart_, beyond, timeline_colors::kTask, MarkShape::kBar);
         DrawTaskGaps(e0_, data_.EventCount());
         any = true;
     }
     if (lsrStart_ != 0.0) {
-        w = Mark(lsrStart_, beyond, timeline_colors::kLsr, 2);
+        w = Mark(lsrStart_, beyond, timeline_colors::kLsr, MarkShape::kBar);
         any = true;
     }
     if (isrStart_ != 0.0) {
-        w = Mark(isrStart_, beyond, timeline_colors::kIsr, 2);
+        w = Mark(isrStart_, beyond, timeline_colors::kIsr, MarkShape::kBar);
         any = true;
     }
     if (any && w > 4)
@@ -619,7 +622,7 @@ int32_t drawMark(Canvas& canvas,
                  double t1,
                  double t2,
                  Color color,
-                 int shape) {
+                 MarkShape shape) {
     int64_t x1 = 0;
     int64_t x2 = 0;
     if (!MarkColumns(row, vs, ve, t1, t2, x1, x2))
@@ -630,31 +633,27 @@ int32_t drawMark(Canvas& canvas,
     const int32_t bottom = row.bottom;
     const int32_t mid = (top + bottom) / 2;
     switch (shape) {
-        case 5:
-        case 16:
+        case MarkShape::kBracket:
             canvas.FillRect(Rect{X1, mid - 4, X1 + 1, mid + 3}, color);
             canvas.FillRect(Rect{X2, mid - 4, X2 + 1, mid + 3}, color);
             canvas.FillRect(Rect{X1, mid - 2, X2, mid + 1}, color);
             return X2 - X1;
-        case 10:
-        case 13:
-        case 14:
+        case MarkShape::kTick:
             canvas.FillRect(Rect{X1, mid - 4, X2 + 1, mid + 3}, color);
             return X2 + 1 - X1;
-        case 11:
-        case 12: {
+        case MarkShape::kDot: {
             const int32_t d = (bottom - top) / 3 - 1;
             canvas.FillEllipse(Rect{X1 - d, mid - d, X1 + d, mid + d}, color);
             return 2 * d;
         }
-        case 17:
-        case 18:
+        case MarkShape::kWideTick:
             canvas.FillRect(Rect{X1 - 1, mid - 4, X2 + 2, mid + 3}, color);
             return X2 + 2 - (X1 - 1);
-        default:  // 2, 3, 7, 9: bar
-            canvas.FillRect(Rect{X1, top + 2, X2, bottom - 2}, color);
-            return X2 - X1;
+        case MarkShape::kBar:
+            break;
     }
+    canvas.FillRect(Rect{X1, top + 2, X2, bottom - 2}, color);
+    return X2 - X1;
 }
 
 void DrawEventRow(Canvas& canvas, const RowContext& context, const EVENT_LIST_TYPE& line) {

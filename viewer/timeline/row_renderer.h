@@ -45,9 +45,17 @@ inline constexpr Color kIdleName{148, 148, 255};
 inline constexpr int32_t kMarkBeforeView = -2;
 inline constexpr int32_t kMarkAfterView = -1;
 
-// Fills one mark shape (2, 3, 7, 9 bar; 5, 16 bracket; 10, 13, 14 tick;
-// 11, 12 dot; 17, 18 wide tick) for t1 .. t2 in the row; returns the width of
-// the last rectangle drawn, or a negative code when the mark is outside the view.
+// How a mark is drawn.
+enum class MarkShape {
+    kBar,       // a run of a task, LSR or ISR, or a kernel gap
+    kBracket,   // a service call, from its entry to its return
+    kTick,      // an LSR invoke, a user event or print
+    kDot,       // an error
+    kWideTick,  // a portal entry or exit
+};
+
+// Fills one mark for t1 .. t2 in the row; returns the width of the last
+// rectangle drawn, or a negative code when the mark is outside the view.
 int32_t drawMark(Canvas& canvas,
                  const Rect& row,
                  double vs,
@@ -55,7 +63,7 @@ int32_t drawMark(Canvas& canvas,
                  double t1,
                  double t2,
                  Color color,
-                 int shape);
+                 MarkShape shape);
 
 // Pixel of a time in a row (the conversion drawMark uses, before clamping).
 int64_t TimeToPixel(const Rect& row, double vs, double ve, double t);

@@ -1,7 +1,6 @@
 #include "viewer/eventbuffer/ui/log_frame.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QStatusBar>
@@ -15,6 +14,7 @@
 #include "viewer/platform/clipboard.h"
 #include "viewer/platform/file_dialogs.h"
 #include "viewer/platform/notifier.h"
+#include "viewer/platform/ui/busy_cursor.h"
 #include "viewer/settings/placement.h"
 #include "viewer/settings/ui/qt_placement_window.h"
 
@@ -41,15 +41,6 @@ constexpr std::array<SwitchButton, kEventKindSwitchCount> kSwitchButtons = {{
 }};
 
 constexpr PlacementRect kDefaultRect{10, 10, 700, 525};
-
-// The wait cursor while a long listing is written out.
-class BusyCursor {
-  public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 }  // namespace
 

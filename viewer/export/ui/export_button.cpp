@@ -1,7 +1,6 @@
 #include "viewer/export/ui/export_button.h"
 
 #include <QAction>
-#include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPainter>
@@ -12,6 +11,7 @@
 #include <QToolButton>
 
 #include "viewer/platform/notifier.h"
+#include "viewer/platform/ui/busy_cursor.h"
 
 namespace kvo {
 
@@ -73,9 +73,11 @@ void RunExportCommand(QMainWindow& window,
     const std::optional<std::string> path = exporter.AskPath(format);
     if (!path)
         return;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const ExportResult result = exporter.Export(format, *path);
-    QGuiApplication::restoreOverrideCursor();
+    ExportResult result;
+    {
+        const BusyCursor busy;
+        result = exporter.Export(format, *path);
+    }
     if (!result.ok) {
         notifier.Show(result.message);
         return;
