@@ -32,13 +32,7 @@ class TimelineModesAppTest : public ::testing::Test {
     void SetUp() override {
         const std::filesystem::path demo =
             std::filesystem::path(KVO_SOURCE_DIR) / "demo" / "DataDemo.kvo";
-        const std::filesystem::path copy = std::filesystem::path(world_.home()) / "DataDemo.kvo";
-        std::filesystem::copy_file(demo, copy);
-        RecentDataFileSettings recent;
-        recent.dataPath = world_.home();
-        recent.currentDataFile = "DataDemo.kvo";
-        auto table = RecentDataFilesDirectives(recent);
-        WriteSection(SettingsFilePath(), table, kRecentDataFilesSection);
+        std::filesystem::copy_file(demo, world_.NameCurrentDataFile("DataDemo.kvo"));
         app_ = std::make_unique<ChronoscopeApp>(
             AppServices{&notifier_, &dialogs_, &clipboard_, false});
         ASSERT_TRUE(app_->Start({"chronoscope", "doc", "-1"}));

@@ -69,13 +69,8 @@ class StatsDisplayTest : public ::testing::TestWithParam<uint32_t> {
     void SetUp() override {
         if (!std::filesystem::exists(testing::kKvotool))
             GTEST_SKIP() << "kvotool not built";
-        path_ = JoinPath(world_.home(), "Data_sim.kvo");
+        path_ = world_.NameCurrentDataFile("Data_sim.kvo");
         ASSERT_TRUE(testing::WriteSimulatedCapture(path_, GetParam()));
-        RecentDataFileSettings recent;
-        recent.dataPath = world_.home();
-        recent.currentDataFile = "Data_sim.kvo";
-        auto table = RecentDataFilesDirectives(recent);
-        WriteSection(SettingsFilePath(), table, kRecentDataFilesSection);
         app_ = std::make_unique<ChronoscopeApp>(
             AppServices{&notifier_, &dialogs_, &clipboard_, false});
         ASSERT_TRUE(app_->Start({"chronoscope", path_, "-1"}));

@@ -5,8 +5,8 @@
 namespace kvo::bridge {
 
 GdbTargetPort::GdbTargetPort(GdbEndpoint endpoint, const ElfSymbolTable& symbols, Log log)
-    : endpoint_(std::move(endpoint)),
-      symbols_(symbols),
+    : RemoteTargetPort(symbols),
+      endpoint_(std::move(endpoint)),
       gate_("gdb", endpoint_.host + ":" + std::to_string(endpoint_.port), std::move(log)) {}
 
 bool GdbTargetPort::IsUp() const {
@@ -82,10 +82,6 @@ bool GdbTargetPort::Write(uint32_t address, std::span<const uint8_t> source, uin
     return Run("write", address, timeoutMs, [&](const Deadline& deadline) {
         return client_.WriteMemory(address, source, deadline);
     });
-}
-
-std::optional<TargetSymbol> GdbTargetPort::LookUp(const std::string& name, uint32_t) {
-    return symbols_.Find(name);
 }
 
 }  // namespace kvo::bridge

@@ -43,7 +43,6 @@ class GdbTargetPort : public RemoteTargetPort {
               uint32_t memorySpace,
               uint32_t timeoutMs) override;
     bool Write(uint32_t address, std::span<const uint8_t> source, uint32_t timeoutMs) override;
-    std::optional<TargetSymbol> LookUp(const std::string& name, uint32_t timeoutMs) override;
 
     bool Connect(uint32_t timeoutMs) override;
 
@@ -55,7 +54,6 @@ class GdbTargetPort : public RemoteTargetPort {
     bool EnsureConnected(const Deadline& deadline);
 
     GdbEndpoint endpoint_;
-    const ElfSymbolTable& symbols_;
     ReconnectGate gate_;
     mutable std::mutex mutex_;
     GdbRemoteClient client_;

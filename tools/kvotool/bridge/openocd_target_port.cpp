@@ -8,9 +8,9 @@ OpenOcdTargetPort::OpenOcdTargetPort(std::string host,
                                      uint16_t port,
                                      const ElfSymbolTable& symbols,
                                      Log log)
-    : host_(std::move(host)),
+    : RemoteTargetPort(symbols),
+      host_(std::move(host)),
       port_(port),
-      symbols_(symbols),
       gate_("openocd", host_ + ":" + std::to_string(port_), std::move(log)) {}
 
 bool OpenOcdTargetPort::IsUp() const {
@@ -70,10 +70,6 @@ bool OpenOcdTargetPort::Write(uint32_t address,
     if (!EnsureConnected(deadline))
         return false;
     return Done("write", address, client_.WriteMemory(address, source, deadline));
-}
-
-std::optional<TargetSymbol> OpenOcdTargetPort::LookUp(const std::string& name, uint32_t) {
-    return symbols_.Find(name);
 }
 
 }  // namespace kvo::bridge

@@ -30,7 +30,6 @@ class OpenOcdTargetPort : public RemoteTargetPort {
               uint32_t memorySpace,
               uint32_t timeoutMs) override;
     bool Write(uint32_t address, std::span<const uint8_t> source, uint32_t timeoutMs) override;
-    std::optional<TargetSymbol> LookUp(const std::string& name, uint32_t timeoutMs) override;
 
     bool Connect(uint32_t timeoutMs) override;
 
@@ -40,7 +39,6 @@ class OpenOcdTargetPort : public RemoteTargetPort {
 
     std::string host_;
     uint16_t port_;
-    const ElfSymbolTable& symbols_;
     ReconnectGate gate_;
     mutable std::mutex mutex_;
     OpenOcdTclClient client_;
