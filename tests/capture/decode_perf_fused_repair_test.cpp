@@ -10,6 +10,7 @@
 
 #include "viewer/capture/decode_event_buffer.h"
 #include "viewer/capture/decode_pairing.h"
+#include "viewer/capture/decode_word_records.h"
 #include "viewer/capture/service_table.h"
 #include "viewer/platform/byte_order.h"
 #include "viewer/platform/notifier.h"
@@ -95,6 +96,31 @@ void ExpectSame(const DecodeSettings& s, std::span<const uint8_t> bytes, const c
         for (std::size_t i = 0; i < e.records.size(); ++i)
             ASSERT_EQ(out.records[i], e.records[i]) << name << " record " << i;
     }
+    // Handed over in blocks: the same records, nothing kept.
+    const DecodedEvents whole = DecodeEventBuffer(s, bytes, nullptr);
+    RecordingNotifier notes;
+    ArmVersionMismatchWarning();
+    std::vector<EventRecord> handed;
+    std::size_t blocks = 0;
+    DecodedEvents out;
+    DecodeEventBuffer(
+        s, bytes, &notes,
+        [&](std::span<EventRecord> block) {
+            ASSERT_FALSE(block.empty()) << name;
+            ASSERT_LE(block.size(), WordRecordDecoder::kSinkBlockRecords) << name;
+            handed.insert(handed.end(), block.begin(), block.end());
+            ++blocks;
+        },
+        out);
+    EXPECT_TRUE(out.records.empty()) << name;
+    EXPECT_EQ(handed, e.records) << name;
+    EXPECT_EQ(notes.messages, e.messages) << name;
+    EXPECT_EQ(out.scanEnd, e.end) << name;
+    EXPECT_EQ(out.internalError, e.internalError) << name;
+    EXPECT_EQ(out.firstTime, whole.firstTime) << name;
+    EXPECT_EQ(out.lastTime, whole.lastTime) << name;
+    EXPECT_EQ(out.minInterval, whole.minInterval) << name;
+    EXPECT_GE(blocks, e.records.size() / WordRecordDecoder::kSinkBlockRecords) << name;
 }
 
 // Autostops of one task at the given raw stamps, then `tail` words.
@@ -186,7 +212,9 @@ TEST(FusedRepairTest, RandomDamagedBuffersMatchTheStages) {
         Words b;
         uint32_t stamp = 0;
         const uint32_t tasks[] = {kNullTask, 0x1000, 0x2000};
-        const std::size_t count = 200 + rng() % 800;
+        // One buffer spans several of the blocks a sink is handed.
+        const std::size_t count =
+            seed == 1 ? 3 * WordRecordDecoder::kSinkBlockRecords + 77 : 200 + rng() % 800;
         for (std::size_t i = 0; i < count; ++i) {
             const uint32_t pick = rng() % 30;
             stamp = pick == 0 ? rng() % 1000 : (stamp + rng() % (pick == 1 ? 990 : 40)) % 1000;

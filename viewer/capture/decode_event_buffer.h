@@ -67,4 +67,14 @@ void DecodeEventBuffer(const DecodeSettings& settings,
                        Notifier* notifier,
                        DecodedEvents& out);
 
+// The same, handing the finished records to `sink` in blocks, in order,
+// instead of keeping them: out.records ends empty. Word-format buffers with
+// fine clocks then hold one block at a time; the other paths decode the whole
+// array first.
+void DecodeEventBuffer(const DecodeSettings& settings,
+                       std::span<const uint8_t> raw,
+                       Notifier* notifier,
+                       const RecordBlockSink& sink,
+                       DecodedEvents& out);
+
 }  // namespace kvo

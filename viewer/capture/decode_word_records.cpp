@@ -332,7 +332,8 @@ double WordRecordDecoder::LastTime(std::span<const uint8_t> raw,
 
 ScanEnd WordRecordDecoder::Run(std::span<const uint8_t> raw,
                                Notifier* notifier,
-                               std::vector<EventRecord>& records) {
+                               std::vector<EventRecord>& records,
+                               const RecordBlockSink& sink) {
     const std::size_t size = raw.size();
     const uint8_t* bytes = raw.data();
 
@@ -378,6 +379,14 @@ ScanEnd WordRecordDecoder::Run(std::span<const uint8_t> raw,
     uint32_t internalError = 0;
     std::size_t emitted = 0;
     ReturnPairer::Cursor cursor = pairer_.TakeCursor();
+    // With a sink the array only holds the records not yet handed over; the
+    // newest stays behind, as the order repair may still move its time.
+    const bool handsOver = static_cast<bool>(sink);
+    if (handsOver) {
+        records.clear();
+        records.reserve(kSinkBlockRecords);
+    }
+    std::size_t handed = 0;  // records handed to the sink so far
     // Records of an earlier capture, overwritten in place.
     const std::size_t stale = records.size();
 
@@ -433,7 +442,7 @@ ScanEnd WordRecordDecoder::Run(std::span<const uint8_t> raw,
                     // After the streaming store of the record, which must
                     // not land later (rare: only disordered records).
                     FinishStreaming();
-                    records[emitted - 1].time = middle;
+                    records[emitted - 1 - handed].time = middle;
                 }
                 before = middle;
             } else if (emitted == 1) {
@@ -451,6 +460,12 @@ ScanEnd WordRecordDecoder::Run(std::span<const uint8_t> raw,
                          w[place.source[P::kP5]], w[place.source[P::kP6]], w[place.source[P::kP7]]);
             ++emitted;
             continue;
+        }
+        if (handsOver && records.size() == kSinkBlockRecords) [[unlikely]] {
+            sink(std::span<EventRecord>(records.data(), kSinkBlockRecords - 1));
+            records.front() = records.back();
+            records.resize(1);
+            handed += kSinkBlockRecords - 1;
         }
         ++emitted;
         // Filled where it stays: no local record to copy (and stall on).
@@ -471,8 +486,13 @@ ScanEnd WordRecordDecoder::Run(std::span<const uint8_t> raw,
     }
     const ScanEnd end = walk.End();
     FinishStreaming();
-    if (emitted < records.size())
+    if (handsOver) {
+        if (!records.empty())
+            sink(std::span<EventRecord>(records));
+        records.clear();
+    } else if (emitted < records.size()) {
         records.resize(emitted);
+    }
     pairer_.PutCursor(cursor);
     ticks_ = ticks;
     fine_ = fine;

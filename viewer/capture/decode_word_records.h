@@ -49,13 +49,20 @@ class WordRecordDecoder {
                       bool compressGaps,
                       uint16_t unknownId);
 
+    // Records handed to a sink at a time (the last of a full block waits for
+    // the next one).
+    static constexpr std::size_t kSinkBlockRecords = 16384;
+
     // Replaces the contents of `records` by the records of `raw`; messages
     // go to `notifier`. Records already in the array are overwritten in
     // place, with streaming stores where the platform has them: an earlier
-    // capture's array is not read again before it is rewritten.
+    // capture's array is not read again before it is rewritten. With a
+    // `sink`, finished records go to it in blocks instead, in order, and
+    // `records` ends empty: a capture of any size then needs one block.
     ScanEnd Run(std::span<const uint8_t> raw,
                 Notifier* notifier,
-                std::vector<EventRecord>& records);
+                std::vector<EventRecord>& records,
+                const RecordBlockSink& sink = {});
 
     // Smallest step between fine-clock events so far (from 1 s, unclamped).
     double MinInterval() const { return fine_.MinInterval(); }
