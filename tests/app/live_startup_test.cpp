@@ -205,7 +205,7 @@ TEST_F(LiveStartupTest, FirstTableUpdateRunsTheStartUpOnce) {
     HandleTable& handles = session.kernel()->handleTable();
     EXPECT_EQ(handles.taskRecordCount(), 2);
     EXPECT_EQ(handles.TaskName(2), "CapturedWorker");
-    EXPECT_EQ(session.trace()->config.ControlBlockTablesLoaded(), 1u);
+    EXPECT_EQ(session.kernel()->state().controlBlockTablesLoaded, 1u);
     EXPECT_GT(handles.handleCount(), 2u);
 
     // Later updates of the same capture ask nothing more.
@@ -232,8 +232,8 @@ TEST_F(LiveStartupTest, CaptureWithoutTablesGetsThemFromTheTarget) {
     ASSERT_FALSE(layout_.taskTcbs.empty());
     EXPECT_EQ(handles.taskRecords()[1].tcbAddress(), layout_.taskTcbs.front());
     EXPECT_GE(handles.handleCount(), layout_.handleCount);
-    EXPECT_EQ(session.trace()->config.HandlesRead(), 1u);
-    EXPECT_EQ(session.trace()->config.TaskRecordsRead(), 1u);
+    EXPECT_EQ(session.kernel()->state().handlesRead, 1u);
+    EXPECT_EQ(session.kernel()->state().taskRecordsRead, 1u);
 }
 
 TEST_F(LiveStartupTest, ReloadReArmsTheCheckAndARestartedTargetIsReadAgain) {
@@ -245,12 +245,12 @@ TEST_F(LiveStartupTest, ReloadReArmsTheCheckAndARestartedTargetIsReadAgain) {
     // A new capture: the check runs again but finds the target as it was,
     // so the handshake is not repeated.
     Reload(WithTables(), "Data_Second.kvo");
-    EXPECT_EQ(session.trace()->config.Recheck(), 1u);
+    EXPECT_EQ(session.kernel()->state().recheck, 1u);
     EXPECT_FALSE(session.LiveTarget());
     const uint32_t lookUps = target_.LookUpRequests();
     session.UpdateTables();
     EXPECT_TRUE(session.LiveTarget());
-    EXPECT_EQ(session.trace()->config.Recheck(), 0u);
+    EXPECT_EQ(session.kernel()->state().recheck, 0u);
     EXPECT_GT(target_.LookUpRequests(), lookUps);
     EXPECT_EQ(TlReadyWrites().size(), 2u);
 
@@ -363,11 +363,11 @@ TEST_F(LiveStartupTest, TableUpdateBuildsTheMapTheResourceRowsAndTheProfile) {
     capture.EnableProfile(4, 2, 100, 10);
     WriteCapture(capture);
     AppSession& session = Open(true);
-    ASSERT_EQ(session.trace()->config.MemoryMapState(), 0u);
+    ASSERT_EQ(session.kernel()->state().memoryMapState, 0u);
     ASSERT_NE(layout_.numTasks, 2u);
 
     session.UpdateTables();
-    EXPECT_EQ(session.trace()->config.MemoryMapState(), 1u);
+    EXPECT_EQ(session.kernel()->state().memoryMapState, 1u);
     EXPECT_FALSE(session.memoryMap().DisplayList().empty());
     ASSERT_EQ(session.resourceRows().size(), MemUsageShownRows(0x520).size());
     bool sawHeap = false;

@@ -387,7 +387,7 @@ TEST_F(EventTraceTest, ResetClearsFlagsAndPerCaptureWords) {
     ASSERT_EQ(Read(FullCapture()), ReadStatus::kRead);
     trace.flags.viewFitted = true;
     trace.config.SetRegionCount(5);
-    trace.config.SetRecheck(0);
+    trace.config.SetWord(KernelConfigRecord::kRecheck, 0);
     const uint32_t tasks = trace.config.NumTasks();
     trace.ResetCapture();
     EXPECT_FALSE(trace.flags.dataLoaded);
@@ -398,7 +398,7 @@ TEST_F(EventTraceTest, ResetClearsFlagsAndPerCaptureWords) {
     EXPECT_EQ(trace.config.RegionCount(), 0u);
     EXPECT_EQ(trace.regionCount, 0u);
     EXPECT_TRUE(trace.regionTable.empty());
-    EXPECT_EQ(trace.config.Recheck(), 1u);
+    EXPECT_EQ(trace.config.Word(KernelConfigRecord::kRecheck), 1u);
     EXPECT_EQ(trace.config.NumTasks(), tasks);
 }
 

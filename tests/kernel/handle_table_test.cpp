@@ -132,11 +132,13 @@ class LiveTableTest : public ::testing::Test {
         model = std::make_unique<KernelModel>(record, notifier);
         model->SetPort(target.get());
         record.ResetCaptureFields();
+        model->state() = SessionState{};
         ASSERT_TRUE(model->CheckTarget());
     }
     void NewCapture() {
         record.ResetCaptureFields();
-        record.SetRecheck(0);
+        model->state() = SessionState{};
+        model->state().recheck = 0;
     }
     uint32_t Address(const std::string& symbol) { return target->Symbol(symbol)->address; }
     std::unique_ptr<SimulatedTarget> target;
@@ -183,7 +185,7 @@ TEST_F(LiveTableTest, TaskRecordsAndReadyStates) {
 TEST_F(LiveTableTest, ControlBlocksAndLsrs) {
     Start(SimulatedTargetConfig{});
     ASSERT_TRUE(model->RefreshControlBlocks());
-    EXPECT_EQ(record.ControlBlockTablesLoaded(), 1u);
+    EXPECT_EQ(model->state().controlBlockTablesLoaded, 1u);
     // The block pool pointed at one pool outside the PCB pool: read once.
     ControlBlockPool* pcbs = model->pool(1);
     ASSERT_NE(pcbs, nullptr);
@@ -278,6 +280,7 @@ TEST_F(LiveTableTest, UpwardReadyQueueWalk) {
     model = std::make_unique<KernelModel>(record, notifier);
     model->SetPort(target.get());
     record.ResetCaptureFields();
+    model->state() = SessionState{};
     target->PokeU32(layout.tlReadyAddress, 0x11223344);
     ASSERT_TRUE(model->CheckTarget());
     ASSERT_TRUE(model->RefreshControlBlocks());

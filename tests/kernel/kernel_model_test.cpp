@@ -30,9 +30,10 @@ class KernelModelTest : public ::testing::Test {
         model = std::make_unique<KernelModel>(record, notifier, session);
         model->SetPort(target.get());
         record.ResetCaptureFields();
+        model->state() = SessionState{};
     }
     bool Check() {
-        record.SetRecheck(1);
+        model->state().recheck = 1;
         return model->CheckTarget();
     }
     void Poke(const std::string& symbol, uint32_t value) {
@@ -265,7 +266,7 @@ TEST_F(KernelModelTest, DiagnosticsReportTheHandshakeWord) {
     EXPECT_EQ(notifier.messages[0], StrFormat("tl_ready address= %8.8x,  tl_ready value= %d",
                                               layout.tlReadyAddress, 0x11223344));
     target->RemoveSymbol("tl_ready");
-    record.SetRecheck(1);
+    model->state().recheck = 1;
     target->PokeU32(layout.tlReadyAddress, 0);
     EXPECT_FALSE(model->CheckTarget());
     EXPECT_EQ(notifier.messages.back(), "TracelensError: Could not find tl_ready symbol");

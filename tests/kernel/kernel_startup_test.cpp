@@ -20,6 +20,7 @@ struct Live {
         model = std::make_unique<KernelModel>(record, notifier);
         model->SetPort(&target);
         record.ResetCaptureFields();
+        model->state() = SessionState{};
     }
     TargetImageBuilder builder;
     SimulatedTarget target;
@@ -80,7 +81,7 @@ TEST_P(StartupByVersion, FillsRecordViewsAndNames) {
     EXPECT_EQ(live.record.EventBufferSize(), 0x1000u);
 
     // Pools and system stack.
-    EXPECT_EQ(live.record.PoolDescriptorsLoaded(), 1u);
+    EXPECT_EQ(live.model->state().poolDescriptorsLoaded, 1u);
     EXPECT_EQ(live.record.TcbPool().first.value, live.layout.tcbFirst);
     EXPECT_EQ(live.record.TcbPool().last.value, live.layout.tcbLast);
     EXPECT_EQ(live.record.SystemStackTop().address, live.layout.systemStackTop);

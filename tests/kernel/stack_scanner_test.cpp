@@ -79,6 +79,7 @@ class StackScannerTest : public ::testing::Test {
         model = std::make_unique<KernelModel>(record, notifier);
         model->SetPort(port.get());
         record.ResetCaptureFields();
+        model->state() = SessionState{};
         ASSERT_TRUE(model->CheckTarget());
         ASSERT_TRUE(model->RefreshControlBlocks());
         scanner = std::make_unique<StackScanner>(*model, session);

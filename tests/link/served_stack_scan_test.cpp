@@ -70,6 +70,7 @@ class WatchedPort : public TargetPort {
 struct LiveModel {
     explicit LiveModel(TargetPort& port) : model(record, messages) {
         record.ResetCaptureFields();
+        model.state() = SessionState{};
         model.SetPort(&port);
     }
     KernelConfigRecord record;

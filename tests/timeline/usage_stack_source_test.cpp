@@ -17,10 +17,11 @@ class StackSourceTest : public ::testing::Test {
     // A 5.2 capture with one task whose record carries `flags`.
     void Load(uint32_t flags) {
         model = std::make_unique<KernelModel>(record, notifier);
-        record.SetHandlesRead(1);
-        record.SetTaskRecordsRead(1);
-        record.SetPoolDescriptorsLoaded(1);
-        record.SetControlBlockTablesLoaded(1);
+        SessionState& state = model->state();
+        state.handlesRead = 1;
+        state.taskRecordsRead = 1;
+        state.poolDescriptorsLoaded = 1;
+        state.controlBlockTablesLoaded = 1;
         model->SetKernelVersion(0x520);
         model->SelectVersionViews();
         CaptureTables tables;

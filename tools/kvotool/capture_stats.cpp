@@ -123,12 +123,14 @@ CaptureFacts CollectFacts(const EventTrace& trace, const HandleTable& handles) {
 LoadedCapture::LoadedCapture(Notifier& notifier)
     : trace_(notifier), kernel_(std::make_unique<KernelModel>(trace_.config, notifier)) {
     trace_.ResetCapture();
+    kernel_->state() = SessionState::From(trace_.config);
 }
 
 LoadedCapture::~LoadedCapture() = default;
 
 ReadStatus LoadedCapture::Read(const std::string& path) {
     const ReadStatus status = trace_.ReadDataFile(path);
+    kernel_->state() = SessionState::From(trace_.config);
     if (!Loaded(status))
         return status;
     // What the viewer's session does after a load when no plug-in answers.

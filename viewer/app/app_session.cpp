@@ -27,9 +27,11 @@ class AppSession::Loader : public CaptureLoader {
     void ResetCapture() override {
         session_.UseCaptureOnly();
         session_.trace_->ResetCapture();
+        session_.TakeStateFromCapture();
     }
     bool ReadDataFile(const std::string& path) override {
         const ReadStatus status = session_.trace_->ReadDataFile(path);
+        session_.TakeStateFromCapture();
         if (status == ReadStatus::kReadError) {
             session_.host_.EndProgram(0);
             return false;
@@ -189,12 +191,19 @@ void AppSession::ArmLiveRefresh() {
     // The file's writer left its own values in these words; they say
     // nothing about what this session has read from the target.
     MarkCaptureTablesRead();
-    KernelConfigRecord& record = trace_->config;
-    record.SetCurrentValuesRead(0);
-    record.SetPoolDescriptorsLoaded(0);
-    record.SetControlBlockTablesLoaded(0);
-    record.SetLsrTableRead(0);
-    record.SetRecheck(1);
+    SessionState& state = kernel_->state();
+    state.currentValuesRead = 0;
+    state.poolDescriptorsLoaded = 0;
+    state.controlBlockTablesLoaded = 0;
+    state.lsrTableRead = 0;
+    state.recheck = 1;
+}
+
+void AppSession::TakeStateFromCapture() {
+    // A data file carries the words in its record; a reset record holds
+    // their starting values.
+    if (kernel_)
+        kernel_->state() = SessionState::From(trace_->config);
 }
 
 void AppSession::RestoreCaptureTables() {
@@ -209,14 +218,14 @@ void AppSession::RestoreCaptureTables() {
 void AppSession::MarkCaptureTablesRead() {
     // Tables the capture carries count as read: live reads never replace them.
     const CaptureTables& tables = trace_->tables;
-    KernelConfigRecord& record = trace_->config;
-    record.SetHandlesRead(tables.handlePairs.empty() ? 0 : 1);
-    record.SetTaskRecordsRead(tables.taskRecordCount == 0 ? 0 : 1);
+    SessionState& state = kernel_->state();
+    state.handlesRead = tables.handlePairs.empty() ? 0 : 1;
+    state.taskRecordsRead = tables.taskRecordCount == 0 ? 0 : 1;
 }
 
 void AppSession::UpdateTaskTable() {
-    KernelConfigRecord& record = trace_->config;
-    const bool armed = record.Recheck() != 0;
+    SessionState& state = kernel_->state();
+    const bool armed = state.recheck != 0;
     if (!armed && !live_)
         return;  // this capture is shown from the file alone
     if (armed) {
@@ -225,7 +234,7 @@ void AppSession::UpdateTaskTable() {
         port_ = host_.StartChannel();
         if (!PortUp()) {
             // Asked once per capture; a later capture asks again.
-            record.SetRecheck(0);
+            state.recheck = 0;
             UseCaptureOnly();
             return;
         }
@@ -240,7 +249,7 @@ void AppSession::UpdateTaskTable() {
     if (armed && kernel_->tcbView() != nullptr)
         kernel_->tcbView()->reloadSize();
     live_ = true;
-    liveReady_ = record.TracelensReady();
+    liveReady_ = trace_->config.TracelensReady();
     kernel_->handleTable().AttachModel(kernel_.get());
     kernel_->RefreshControlBlocks();
     AddTargetRegions();
@@ -266,7 +275,7 @@ void AppSession::AddTargetRegions() {
             added = true;
     }
     if (added)
-        trace_->config.SetMemoryMapState(0);  // the map is rebuilt with them
+        kernel_->state().memoryMapState = 0;  // the map is rebuilt with them
 }
 
 void AppSession::ResetProfileTables(bool profilingBuiltIn) {
@@ -282,10 +291,8 @@ void AppSession::ResetProfileTables(bool profilingBuiltIn) {
 }
 
 void AppSession::UpdateRegionTable() {
-    uint32_t state = trace_->config.MemoryMapState();
-    memoryMap_.BuildModel(state, trace_->config.MpuPresent() != 0,
+    memoryMap_.BuildModel(kernel_->state().memoryMapState, trace_->config.MpuPresent() != 0,
                           AppSettings().configs.MpuButtonIsEnabled != 0);
-    trace_->config.SetMemoryMapState(state);
 }
 
 void AppSession::UpdateMemoryUsageTable() {
@@ -317,7 +324,7 @@ void AppSession::AfterLoad() {
     kernel_->SelectVersionViews();
     lines_->Reset();
     memoryMap_.LoadRegions(trace_->regionTable, trace_->regionCount);
-    trace_->config.SetMemoryMapState(0);  // the map is rebuilt for the new table
+    kernel_->state().memoryMapState = 0;  // the map is rebuilt for the new table
     captureRecord_ = trace_->config;
     // The handshake word belongs to the link, not to the file: the next
     // check must read the word this session took over to see a restart.
@@ -345,6 +352,7 @@ void AppSession::ClearDataLoaded() {
     UseCaptureOnly();
     if (trace_)
         trace_->ResetCapture();
+    TakeStateFromCapture();
 }
 
 void AppSession::UpdateTables() {

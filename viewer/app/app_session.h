@@ -127,6 +127,9 @@ class AppSession {
     void RestoreCaptureTables();
     // The handles and task records count as read when the capture has them.
     void MarkCaptureTablesRead();
+    // The session state words as the capture's record holds them (after a
+    // reset or a read).
+    void TakeStateFromCapture();
     bool PortUp() const;
     void ReloadStartupSettings();
 

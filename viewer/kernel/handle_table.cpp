@@ -33,6 +33,12 @@ void TaskRecord::SetName(const std::string& name) {
     std::memcpy(bytes.data() + kName, name.data(), std::min(name.size(), kNameMax));
 }
 
+HandleTable::HandleTable(KernelConfigRecord& record)
+    : record_(record), own_(SessionState::From(record)) {}
+
+HandleTable::HandleTable(KernelConfigRecord& record, SessionState* state)
+    : record_(record), shared_(state) {}
+
 void HandleTable::Reset(uint32_t numTasks) {
     numTasks = std::min(numTasks, KernelModel::kMaxTasks);
     Invalidate();
@@ -85,13 +91,13 @@ CaptureTables HandleTable::ToCapture() const {
 }
 
 bool HandleTable::RefreshHandles() {
-    if (record_.HandlesRead() != 0)
+    if (state().handlesRead != 0)
         return true;
     if (model_ == nullptr)
         return false;
     if (!model_->initialised() && !model_->CheckTarget())
         return false;
-    record_.SetHandlesRead(1);
+    state().handlesRead = 1;
     TargetAccess& access = model_->access();
     const bool first = !firstRefreshDone_;
     firstRefreshDone_ = true;
@@ -133,9 +139,9 @@ bool HandleTable::RefreshHandles() {
 }
 
 void HandleTable::ReadCurrentValues() {
-    if (record_.CurrentValuesRead() != 0 || model_ == nullptr)
+    if (state().currentValuesRead != 0 || model_ == nullptr)
         return;
-    record_.SetCurrentValuesRead(1);
+    state().currentValuesRead = 1;
     TargetAccess& access = model_->access();
     record_.SetSymbolValue(KernelConfigRecord::kCurrentTask,
                            access.readWord(record_.CurrentTask().address));
@@ -144,11 +150,11 @@ void HandleTable::ReadCurrentValues() {
 }
 
 bool HandleTable::RefreshTasks() {
-    if (record_.TaskRecordsRead() != 0)
+    if (state().taskRecordsRead != 0)
         return true;
     if (model_ == nullptr)
         return false;
-    record_.SetTaskRecordsRead(1);
+    state().taskRecordsRead = 1;
     ReadCurrentValues();
     TargetAccess& access = model_->access();
     const KernelRelease version = model_->release();
@@ -262,7 +268,7 @@ bool HandleTable::WalkReadyQueue() {
 bool HandleTable::RefreshLsrTable() {
     if (model_ == nullptr || model_->release() < release::k5_2_0)
         return true;
-    if (record_.LsrTableRead() != 0)
+    if (state().lsrTableRead != 0)
         return true;
     TargetAccess& access = model_->access();
     LsrTable& lsr = model_->lsrTable();
@@ -272,7 +278,7 @@ bool HandleTable::RefreshLsrTable() {
     lsr.lcbSize = access.symbolWord("kvo_lcb_size");
     if (lsr.lcbSize == 0)
         return false;
-    record_.SetLsrTableRead(1);
+    state().lsrTableRead = 1;
     const PoolDescriptor pool = record_.LcbPool();
     // First and last are both LCBs, so the pool holds one more than the span.
     lsr.capacity = pool.last.value >= pool.first.value

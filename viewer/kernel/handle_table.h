@@ -14,6 +14,7 @@
 
 #include "viewer/kernel/capture_tables.h"
 #include "viewer/kernel/handle_names.h"
+#include "viewer/kernel/session_state.h"
 
 namespace kvo {
 
@@ -77,7 +78,10 @@ class HandleTable : public HandleNames {
     // Bounds a corrupt ready queue: levels walked.
     static constexpr uint32_t kMaxReadyLevels = 1024;
 
-    explicit HandleTable(KernelConfigRecord& record) : record_(record) {}
+    // A table with session state of its own, taken from the record's words.
+    explicit HandleTable(KernelConfigRecord& record);
+    // A table that keeps its read flags in `state` (its model's).
+    HandleTable(KernelConfigRecord& record, SessionState* state);
 
     // The model that refreshes the table from the target; without one the
     // table is used as loaded.
@@ -136,7 +140,11 @@ class HandleTable : public HandleNames {
     void Reindex() const;
     void Invalidate() { indexed_ = false; }
 
+    SessionState& state() { return shared_ != nullptr ? *shared_ : own_; }
+
     KernelConfigRecord& record_;
+    SessionState* shared_ = nullptr;
+    SessionState own_;
     KernelModel* model_ = nullptr;
     mutable bool indexed_ = false;
     mutable std::unordered_map<uint32_t, uint32_t> byHandle_;

@@ -274,6 +274,8 @@ class KernelConfigRecord {
     KVO_POOL_FIELD(LcbPool)
 #undef KVO_POOL_FIELD
 
+    // The session's own words (read flags, recheck, memory map state) are
+    // reached through SessionState.
 #define KVO_WORD_FIELD(Name)         \
     uint32_t Name() const {          \
         return Word(k##Name);        \
@@ -284,19 +286,11 @@ class KernelConfigRecord {
     KVO_WORD_FIELD(ReadyQueueLevels)
     KVO_WORD_FIELD(HandleTableCount)  // at most 2000
     KVO_WORD_FIELD(HandleTableBytes)
-    KVO_WORD_FIELD(HandlesRead)
-    KVO_WORD_FIELD(CurrentValuesRead)  // values of kvo_ct and kvo_clsr read
-    KVO_WORD_FIELD(TaskRecordsRead)
-    KVO_WORD_FIELD(MemoryMapState)
     KVO_WORD_FIELD(ServiceNameState)
     KVO_WORD_FIELD(BufferRepaired)
-    KVO_WORD_FIELD(Recheck)  // recheck flag of CheckTarget
     KVO_WORD_FIELD(RegionCount)
-    KVO_WORD_FIELD(PoolDescriptorsLoaded)
-    KVO_WORD_FIELD(ControlBlockTablesLoaded)
     KVO_WORD_FIELD(MpuPresent)
     KVO_WORD_FIELD(BuildFlags)  // value of kvo_BuildFlags
-    KVO_WORD_FIELD(LsrTableRead)
 #undef KVO_WORD_FIELD
 
     // The four capture state flags (0x5C8..) and words (0x5D8..); index 0..3.

@@ -98,7 +98,11 @@ KernelModelSession& StandAlone() {
 KernelModel::KernelModel(KernelConfigRecord& record,
                          Notifier& notifier,
                          KernelModelSession& session)
-    : record_(record), notifier_(notifier), session_(session), handleTable_(record) {
+    : record_(record),
+      notifier_(notifier),
+      session_(session),
+      state_(SessionState::From(record)),
+      handleTable_(record, &state_) {
     handleTable_.AttachModel(this);
 }
 
@@ -200,9 +204,9 @@ void KernelModel::SetKernelVersion(uint32_t version) {
 }
 
 bool KernelModel::CheckTarget() {
-    if (record_.Recheck() == 0)
+    if (state_.recheck == 0)
         return lastResult_;
-    record_.SetRecheck(0);
+    state_.recheck = 0;
     if (busy_)
         return lastResult_;
     busy_ = true;
@@ -549,7 +553,7 @@ void KernelModel::ReadMpuSize(KernelRelease v) {
 }
 
 void KernelModel::ReadPoolDescriptors() {
-    if (record_.PoolDescriptorsLoaded() == 1)
+    if (state_.poolDescriptorsLoaded == 1)
         return;
     const KernelRelease v = facts_.release();
     if (v < release::k4_2_0) {
@@ -589,7 +593,7 @@ void KernelModel::ReadPoolDescriptors() {
     FindInto("kvo_lqi", R::kLsrQueueStart, 4);
     FindInto("kvo_lqx", R::kLsrQueueEnd, 4);
     if (record_.McbPool().first.value != 0)
-        record_.SetPoolDescriptorsLoaded(1);
+        state_.poolDescriptorsLoaded = 1;
 }
 
 void KernelModel::ReadTargetExtras() {
@@ -629,7 +633,7 @@ void KernelModel::ReadTargetExtras() {
 
 bool KernelModel::RefreshControlBlocks() {
     const KernelRelease v = facts_.release();
-    if (record_.HandlesRead() == 0 || record_.TaskRecordsRead() == 0) {
+    if (state_.handlesRead == 0 || state_.taskRecordsRead == 0) {
         if (!handleTable_.RefreshHandles())
             return false;
         if (!handleTable_.RefreshTasks())
@@ -637,9 +641,9 @@ bool KernelModel::RefreshControlBlocks() {
         if (v >= release::k5_2_0 && !handleTable_.RefreshLsrTable())
             return false;
     }
-    if (record_.PoolDescriptorsLoaded() == 0)
+    if (state_.poolDescriptorsLoaded == 0)
         ReadPoolDescriptors();
-    if (record_.ControlBlockTablesLoaded() != 0)
+    if (state_.controlBlockTablesLoaded != 0)
         return true;
     // A new capture: every pool is read afresh.
     ResetPoolFlags();
@@ -680,7 +684,7 @@ bool KernelModel::RefreshControlBlocks() {
             }
         }
     }
-    record_.SetControlBlockTablesLoaded(1);
+    state_.controlBlockTablesLoaded = 1;
     return true;
 }
 

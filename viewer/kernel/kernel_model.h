@@ -17,6 +17,7 @@
 #include "viewer/kernel/kernel_errors.h"
 #include "viewer/kernel/kernel_facts.h"
 #include "viewer/kernel/lsr_table.h"
+#include "viewer/kernel/session_state.h"
 #include "viewer/kernel/target_access.h"
 #include "viewer/kernel/tcb_view.h"
 
@@ -87,6 +88,10 @@ class KernelModel {
     TargetAccess& access() { return access_; }
     KernelConfigRecord& record() { return record_; }
     const KernelConfigRecord& record() const { return record_; }
+    // What this session has read and done; starts from the words the record
+    // holds at their places.
+    SessionState& state() { return state_; }
+    const SessionState& state() const { return state_; }
     Notifier& notifier() { return notifier_; }
 
     // Start-up.
@@ -152,6 +157,7 @@ class KernelModel {
     KernelConfigRecord& record_;
     Notifier& notifier_;
     KernelModelSession& session_;
+    SessionState state_;  // before handleTable_, which refers to it
     TargetAccess access_;
     KernelFacts facts_;
     uint32_t processorWord_ = 0;

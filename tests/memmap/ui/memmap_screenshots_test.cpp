@@ -21,6 +21,7 @@
 
 #include "viewer/capture/event_text_sources.h"
 #include "viewer/capture/event_trace.h"
+#include "viewer/kernel/session_state.h"
 #include "viewer/memmap/memmap_environment.h"
 #include "viewer/memmap/ui/memmap_toolbar_icons.h"
 #include "viewer/memmap/ui/memmap_window_frame.h"
@@ -34,13 +35,16 @@ namespace {
 // switched on so that both modes can be shown.
 class DemoSession : public MemMapSession {
   public:
-    explicit DemoSession(EventTrace& trace) : trace_(trace), sources_(trace) {}
+    explicit DemoSession(EventTrace& trace)
+        : trace_(trace),
+          sources_(trace),
+          memoryMapState_(SessionState::From(trace.config).memoryMapState) {}
 
     MemMapEnvironment Environment() override {
         return MakeMemMapEnvironment(trace_.config, sources_.handles(), trace_.kernelVersion);
     }
-    uint32_t MemoryMapState() override { return trace_.config.MemoryMapState(); }
-    void SetMemoryMapState(uint32_t value) override { trace_.config.SetMemoryMapState(value); }
+    uint32_t MemoryMapState() override { return memoryMapState_; }
+    void SetMemoryMapState(uint32_t value) override { memoryMapState_ = value; }
     bool MpuPresent() override { return mpuPresent; }
     bool TargetBigEndian() override { return false; }
     bool MpuSetting() override { return mpuSetting; }
@@ -64,6 +68,7 @@ class DemoSession : public MemMapSession {
   private:
     EventTrace& trace_;
     CaptureTextSources sources_;
+    uint32_t memoryMapState_;
     RecordingClipboard clipboard_;
 };
 

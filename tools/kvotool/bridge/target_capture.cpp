@@ -159,6 +159,8 @@ TargetCaptureResult TargetCapture::Take() {
     record.SetHandleTableCount(handleCount);
     record.SetOldHandleTableCount(handleCount);
     record.SetNumTasks(static_cast<uint32_t>(tables.taskWords.size()));
+    // The file carries the start-up's read flags in the record.
+    model.state().StoreInto(record);
 
     Reader r{port_, names_, limits_, {}, 0};
     auto finish = [&](bool ok) {

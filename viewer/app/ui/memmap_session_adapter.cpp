@@ -30,12 +30,12 @@ MemMapEnvironment MemMapSessionAdapter::Environment() {
 }
 
 uint32_t MemMapSessionAdapter::MemoryMapState() {
-    return app_.Session().trace() ? app_.Session().trace()->config.MemoryMapState() : 0;
+    return app_.Session().kernel() ? app_.Session().kernel()->state().memoryMapState : 0;
 }
 
 void MemMapSessionAdapter::SetMemoryMapState(uint32_t value) {
-    if (app_.Session().trace())
-        app_.Session().trace()->config.SetMemoryMapState(value);
+    if (app_.Session().kernel())
+        app_.Session().kernel()->state().memoryMapState = value;
 }
 
 bool MemMapSessionAdapter::MpuPresent() {
