@@ -2,12 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include "viewer/kernel/handle_names.h"
 #include "viewer/platform/recording_canvas.h"
 
 namespace kvo {
 namespace {
 
+class WorkerName final : public HandleNames {
+  public:
+    std::string DisplayName(uint32_t handle) const override {
+        return handle == 0x77 ? std::string("Worker") : std::string();
+    }
+    std::optional<std::string> NameOfSecondKey(uint32_t) const override { return std::nullopt; }
+};
+
 ErrorBufferInfo Buffer(std::vector<ErrorBufferEntry> entries) {
+    static const WorkerName names;
     ErrorBufferInfo info;
     info.present = true;
     info.entries = std::move(entries);
@@ -15,7 +25,7 @@ ErrorBufferInfo Buffer(std::vector<ErrorBufferEntry> entries) {
     info.bufferSize = static_cast<uint32_t>(info.entries.size());
     info.dataFileVersion = 121;
     info.errorNames = {"KVO_OK", "KVO_E_ONE", "KVO_E_TWO"};
-    info.handleName = [](uint32_t h) { return h == 0x77 ? std::string("Worker") : std::string(); };
+    info.handles = &names;
     return info;
 }
 

@@ -82,7 +82,7 @@ std::optional<ProfileStats> CollectProfile(LoadedCapture& capture) {
         facts.numTasks = trace.config.NumTasks();
         facts.ticksPerSecond = trace.config.TicksPerSecond();
         return facts;
-    });
+    }());
     const ProfileView& view = mode.View();
     if (!view.HasFrames())
         return std::nullopt;

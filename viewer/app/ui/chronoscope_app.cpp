@@ -150,6 +150,33 @@ class ChronoscopeApp::ResourceUsageSession final : public MemUsageSession {
     ChronoscopeApp& app_;
 };
 
+namespace {
+
+// The options dialog's effects: a size picked in the dialog shows in the
+// open timelines at once, not only after the dialog closes, whichever window
+// opened it.
+class TimelineOptionEffects final : public OptionDlgEffects {
+  public:
+    TimelineOptionEffects(ConfigSettings& configs, CSplitWindowFrame* timelines)
+        : configs_(configs), timelines_(timelines) {}
+
+    void WriteConfigs() override { WriteConfigsToSettingsFile(configs_); }
+    void FontSizeChanged(int32_t size) override {
+        if (!timelines_)
+            return;
+        timelines_->Graph().setFontSize(size);
+        for (QWidget* w : timelines_->findChildren<QWidget*>())
+            w->update();
+    }
+    void GuideLinesChanged() override {}
+
+  private:
+    ConfigSettings& configs_;
+    QPointer<CSplitWindowFrame> timelines_;  // null once the window is gone
+};
+
+}  // namespace
+
 ChronoscopeApp::ChronoscopeApp(AppServices services)
     : startLink_(services.startLink), targetPort_(services.targetPort) {
     notifier_ = services.notifier;
@@ -294,18 +321,9 @@ void ChronoscopeApp::ShowOptions(QWidget* parent) {
     if (session_->kernel() && (linkStarted_ || targetPort_) && session_->LiveTarget())
         context.target = &session_->kernel()->access();
     context.bus = &bus_;
-    // A size picked in the dialog shows in the open timelines at once, not
-    // only after the dialog closes, whichever window opened it.
-    if (auto* frame = qobject_cast<CSplitWindowFrame*>(Window(kKindTimelines))) {
-        QPointer<CSplitWindowFrame> guarded(frame);
-        context.fontSizeChanged = [guarded](int32_t size) {
-            if (!guarded)
-                return;
-            guarded->Graph().setFontSize(size);
-            for (QWidget* w : guarded->findChildren<QWidget*>())
-                w->update();
-        };
-    }
+    TimelineOptionEffects effects(AppSettings().configs,
+                                  qobject_cast<CSplitWindowFrame*>(Window(kKindTimelines)));
+    context.effects = &effects;
     const uint32_t version = session_->trace() ? session_->trace()->kernelVersion : 0x520;
     RunOptionsDialog(parent, version, std::move(context));
     if (parent)

@@ -153,6 +153,8 @@ class CSplitWindowFrame : public QMainWindow {
     std::unique_ptr<TimelineGraphPane> graph_;
     TimelineNamesPane names_;
     CpuModeView cpuView_;
+    class StackPaint;
+    std::unique_ptr<StackPaint> stackPaint_;
     std::unique_ptr<StackModeView> stackView_;
     ProfileTable noProfile_;  // shown when the session has no counters
     std::unique_ptr<ProfileModeView> profile_;

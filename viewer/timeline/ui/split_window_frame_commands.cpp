@@ -324,8 +324,7 @@ void CSplitWindowFrame::Command(TimelineCommand command) {
 
 void CSplitWindowFrame::Sort(int32_t type) {
     sortType_ = type;
-    SortLines(*data_, type, graph_->referenceTime,
-              [this](const EVENT_LIST_TYPE& line) { return session_.StackUsed(line); });
+    SortLines(*data_, type, graph_->referenceTime, session_);
     graph_->UpdateHScroll();
     RepaintPanes();
 }
