@@ -5,6 +5,7 @@
 #include <ctime>
 #include <thread>
 
+#include "viewer/kernel/kernel_release.h"
 #include "viewer/settings/data_folder.h"
 #include "viewer/settings/settings_file.h"
 #include "viewer/settings/viewer_settings.h"
@@ -303,7 +304,7 @@ void AppSession::UpdateRegionTable() {
 void AppSession::UpdateMemoryUsageTable() {
     resourceRows_.clear();
     const uint32_t version = trace_->kernelVersion;
-    if (version < MemUsageView::kFirstKernel)
+    if (KernelRelease{version} < MemUsageView::kFirstKernel)
         return;
     for (const MemUsageRowDef& row : MemUsageShownRows(version)) {
         ResourceUsageRow shown{row, {}};
