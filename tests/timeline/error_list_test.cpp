@@ -2,22 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "viewer/kernel/handle_names.h"
+#include "timeline/one_handle_name.h"
 #include "viewer/platform/recording_canvas.h"
 
 namespace kvo {
 namespace {
 
-class WorkerName final : public HandleNames {
-  public:
-    std::string DisplayName(uint32_t handle) const override {
-        return handle == 0x77 ? std::string("Worker") : std::string();
-    }
-    std::optional<std::string> NameOfSecondKey(uint32_t) const override { return std::nullopt; }
-};
-
 ErrorBufferInfo Buffer(std::vector<ErrorBufferEntry> entries) {
-    static const WorkerName names;
+    static const test::OneHandleName names(0x77, "Worker");
     ErrorBufferInfo info;
     info.present = true;
     info.entries = std::move(entries);

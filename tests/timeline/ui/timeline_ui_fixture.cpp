@@ -1,6 +1,6 @@
 #include "timeline_ui_fixture.h"
 
-#include "viewer/kernel/handle_names.h"
+#include "timeline/one_handle_name.h"
 #include "viewer/timeline/ui/split_window_frame.h"
 
 #include <cstdlib>
@@ -84,19 +84,6 @@ bool ZoomInToTheMiddle(CSplitWindowFrame& frame) {
     return true;
 }
 
-namespace {
-
-// Names the one handle of the sample buffer that is not a constant.
-class ProducerName final : public HandleNames {
-  public:
-    std::string DisplayName(uint32_t handle) const override {
-        return handle == 0x77 ? std::string("Producer") : std::string();
-    }
-    std::optional<std::string> NameOfSecondKey(uint32_t) const override { return std::nullopt; }
-};
-
-}  // namespace
-
 ErrorBufferInfo SampleErrorBuffer() {
     ErrorBufferInfo info;
     info.present = true;
@@ -108,7 +95,7 @@ ErrorBufferInfo SampleErrorBuffer() {
     info.errorNames = {"KVO_OK",          "KVO_E_BAD_HANDLE", "KVO_E_TIMEOUT",
                        "KVO_E_NO_MEMORY", "KVO_E_QUEUE_FULL", "KVO_E_WRONG_STATE",
                        "KVO_E_BAD_PARAM", "KVO_E_ISR_CALL",   "KVO_E_STACK"};
-    static const ProducerName names;
+    static const OneHandleName names(0x77, "Producer");
     info.handles = &names;
     return info;
 }
