@@ -164,7 +164,7 @@ bool ReadOnly(const std::string& file) {
 bool OpenEventBufferWindow(const std::string& file) {
     LoadedCapture c(file, false);
     CaptureTextSources sources(c.trace);
-    TraceLineSource lines(c.trace, sources.handles(), [&sources] { return sources.errors(); });
+    TraceLineSource lines(c.trace, sources.handles(), sources.errors());
     EventBufferLog log(lines);
     log.Refill();
     return c.ok && log.Count() > 0;

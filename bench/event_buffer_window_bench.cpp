@@ -55,7 +55,7 @@ void BM_OpenEventBufferWindow(benchmark::State& state) {
     EventTrace& trace = MillionEventTrace();
     for (auto _ : state) {
         CaptureTextSources names(trace);
-        TraceLineSource source(trace, names.handles(), [&names] { return names.errors(); });
+        TraceLineSource source(trace, names.handles(), names.errors());
         EventBufferLog log(source);
         log.Refill();
         FormatView(log, state);
@@ -66,7 +66,7 @@ BENCHMARK(BM_OpenEventBufferWindow)->Unit(benchmark::kMillisecond);
 void BM_ToggleOneSwitch(benchmark::State& state) {
     EventTrace& trace = MillionEventTrace();
     CaptureTextSources names(trace);
-    TraceLineSource source(trace, names.handles(), [&names] { return names.errors(); });
+    TraceLineSource source(trace, names.handles(), names.errors());
     EventBufferLog log(source);
     log.Refill();
     log.SetTopRow(kRecords / 2);
@@ -81,7 +81,7 @@ BENCHMARK(BM_ToggleOneSwitch)->Unit(benchmark::kMillisecond);
 void BM_FindWithoutHit(benchmark::State& state) {
     EventTrace& trace = MillionEventTrace();
     CaptureTextSources names(trace);
-    TraceLineSource source(trace, names.handles(), [&names] { return names.errors(); });
+    TraceLineSource source(trace, names.handles(), names.errors());
     EventBufferLog log(source);
     log.Refill();
     for (auto _ : state)

@@ -27,7 +27,7 @@ constexpr uint32_t kEvbenAddress = 0x20001000;
 
 // A live target with kvo_evben, a private window bus with the live window on
 // it, and the dialog's context bound to all of them.
-class OptionDlgTest : public ::testing::Test {
+class OptionDlgTest : public ::testing::Test, public OptionDlgEffects {
   protected:
     void SetUp() override {
         ASSERT_TRUE(target_.AddMemory(0x20000000, 0x2000));
@@ -58,11 +58,13 @@ class OptionDlgTest : public ::testing::Test {
         context.record = &record_;
         context.target = access_.get();
         context.bus = bus_.get();
-        context.writeConfigs = [this] { ++configWrites_; };
-        context.fontSizeChanged = [this](int32_t size) { fontSizes_.push_back(size); };
-        context.guideLinesChanged = [this] { ++guideChanges_; };
+        context.effects = this;
         return context;
     }
+
+    void WriteConfigs() override { ++configWrites_; }
+    void FontSizeChanged(int32_t size) override { fontSizes_.push_back(size); }
+    void GuideLinesChanged() override { ++guideChanges_; }
 
     std::vector<BusMessage> Posted() {
         std::vector<BusMessage> all;
@@ -329,7 +331,7 @@ TEST_F(OptionDlgTest, FontSizeGuideLinesAndWindowAction) {
 
 TEST_F(OptionDlgTest, WindowActionReachesTheSettingsFile) {
     OptionDlgContext context = Context();
-    context.writeConfigs = nullptr;  // the settings file of the data folder
+    context.effects = nullptr;  // the settings file of the data folder
     configs_.clientFontSize = 9;
     OptionDlgModel model(OptionLayout::kOlder, context);
     model.Initialise();

@@ -125,7 +125,6 @@ TEST_F(QemuBridgeTest, ViewerStartUpAndEventSwitchWriteReachTheBoard) {
     context.eventBufEnable = &mask;
     context.record = &record;
     context.target = &access;
-    context.writeConfigs = [] {};
     OptionDlgModel dialog(OptionLayoutFor(0x520), context);
     dialog.Initialise();
     ASSERT_TRUE(dialog.switchesEnabled());

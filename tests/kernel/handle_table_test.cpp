@@ -187,13 +187,13 @@ TEST_F(LiveTableTest, ControlBlocksAndLsrs) {
     ASSERT_TRUE(model->RefreshControlBlocks());
     EXPECT_EQ(model->state().controlBlockTablesLoaded, 1u);
     // The block pool pointed at one pool outside the PCB pool: read once.
-    ControlBlockPool* pcbs = model->pool(1);
+    ControlBlockPool* pcbs = model->pool(PoolType::kPcb);
     ASSERT_NE(pcbs, nullptr);
     EXPECT_EQ(pcbs->addresses().size(), 2u);
     EXPECT_TRUE(pcbs->Contains(layout.objects.at("extraPool")));
     EXPECT_EQ(model->handleTable().HandleName(layout.objects.at("extraPool"), true), "extraPool");
     // The ready-queue heads join the queue control blocks.
-    ControlBlockPool* queues = model->pool(40);
+    ControlBlockPool* queues = model->pool(PoolType::kQcb);
     EXPECT_TRUE(queues->Contains(layout.readyQueue));
     EXPECT_EQ(queues->addresses().size(), 1u + 8u);
     // LSRs.
@@ -310,8 +310,8 @@ TEST_F(LiveTableTest, PoolDescriptorsByRelease) {
         EXPECT_EQ(record.TcbPool().last.value, layout.tcbLast);
         EXPECT_EQ(record.LsrQueueStart().value, 0x20002000u);
         EXPECT_EQ(record.LcbPool().first.value != 0, c.version >= 0x520);
-        EXPECT_EQ(model->pool(18) != nullptr, c.version >= 0x520);
-        EXPECT_NE(model->pool(34), nullptr);
+        EXPECT_EQ(model->pool(PoolType::kLcb) != nullptr, c.version >= 0x520);
+        EXPECT_NE(model->pool(PoolType::kBcb), nullptr);
     }
 }
 

@@ -7,18 +7,24 @@
 namespace kvo {
 namespace {
 
-TEST(DetailView, HintWithoutAnEvent) {
-    EVENT_LIST_TYPE line;
-    const DetailTextFn text = [](int32_t index, const EVENT_LIST_TYPE*) {
+// Describes record 5 only.
+class FifthRecord final : public EventDetailSource {
+  public:
+    std::vector<std::string> EventDetail(int32_t index, const EVENT_LIST_TYPE&) override {
         return index == 5 ? std::vector<std::string>{"Time    1.0", "Name    Task", "", "late"}
                           : std::vector<std::string>{""};
-    };
+    }
+};
+
+TEST(DetailView, HintWithoutAnEvent) {
+    EVENT_LIST_TYPE line;
+    FifthRecord text;
     const std::vector<std::string> hint{"    Detail Window", "Move cursor near event."};
-    EXPECT_EQ(DetailView::Lines(text, -1, &line), hint);
-    EXPECT_EQ(DetailView::Lines(text, 5, nullptr), hint);
-    EXPECT_EQ(DetailView::Lines(text, 4, &line), hint);  // empty first line
+    EXPECT_EQ(DetailView::Lines(&text, -1, &line), hint);
+    EXPECT_EQ(DetailView::Lines(&text, 5, nullptr), hint);
+    EXPECT_EQ(DetailView::Lines(&text, 4, &line), hint);  // empty first line
     EXPECT_EQ(DetailView::Lines(nullptr, 5, &line), hint);
-    EXPECT_EQ(DetailView::Lines(text, 5, &line).size(), 4u);
+    EXPECT_EQ(DetailView::Lines(&text, 5, &line).size(), 4u);
 }
 
 TEST(DetailView, PaintsRowsUntilAnEmptyLine) {

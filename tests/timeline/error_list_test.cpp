@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "timeline/one_handle_name.h"
 #include "viewer/platform/recording_canvas.h"
 
 namespace kvo {
 namespace {
 
 ErrorBufferInfo Buffer(std::vector<ErrorBufferEntry> entries) {
+    static const test::OneHandleName names(0x77, "Worker");
     ErrorBufferInfo info;
     info.present = true;
     info.entries = std::move(entries);
@@ -15,7 +17,7 @@ ErrorBufferInfo Buffer(std::vector<ErrorBufferEntry> entries) {
     info.bufferSize = static_cast<uint32_t>(info.entries.size());
     info.dataFileVersion = 121;
     info.errorNames = {"KVO_OK", "KVO_E_ONE", "KVO_E_TWO"};
-    info.handleName = [](uint32_t h) { return h == 0x77 ? std::string("Worker") : std::string(); };
+    info.handles = &names;
     return info;
 }
 

@@ -46,9 +46,12 @@ TEST(LineOrder, CpuShareAndStack) {
     SortByCpuShare(f.Data());
     EXPECT_EQ(Names(f), (std::vector<std::string>{"c", "b", "d", "a", "e"}));
     // Stack: only task lines are chosen, by the largest high-water mark.
-    SortByStackUsed(f.Data(), [](const EVENT_LIST_TYPE& line) -> uint32_t {
-        return line.name == "a" ? 300 : line.name == "d" ? 500 : line.name == "c" ? 900 : 0;
-    });
+    struct Marks : StackUseSource {
+        uint32_t StackUsed(const EVENT_LIST_TYPE& line) override {
+            return line.name == "a" ? 300 : line.name == "d" ? 500 : line.name == "c" ? 900 : 0;
+        }
+    } marks;
+    SortByStackUsed(f.Data(), marks);
     EXPECT_EQ(Names(f), (std::vector<std::string>{"d", "a", "c", "b", "e"}));
 }
 

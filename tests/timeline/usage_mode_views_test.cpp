@@ -31,6 +31,15 @@ EVENT_LIST_TYPE TaskLine() {
     return line;
 }
 
+// Counts the paints begun over its lines.
+class CountingHost : public StackPaintHost {
+  public:
+    void BeginStackPaint() override { ++begins; }
+    const std::vector<EVENT_LIST_TYPE>& StackLines() override { return lines; }
+    std::vector<EVENT_LIST_TYPE> lines = {TaskLine()};
+    int begins = 0;
+};
+
 constexpr Rect kBand{0, 0, 700, 36};
 constexpr Rect kRow{0, 40, 700, 58};
 
@@ -47,10 +56,10 @@ TEST(UsageModeViews, CpuRowAxisAndPointerText) {
 
 TEST(UsageModeViews, StackScaleOncePerPaintBeforeTheRows) {
     OneTask source;
-    std::vector<EVENT_LIST_TYPE> lines = {TaskLine()};
-    int begins = 0;
-    StackModeView view(
-        source, [&]() -> const std::vector<EVENT_LIST_TYPE>& { return lines; }, [&] { ++begins; });
+    CountingHost host;
+    const std::vector<EVENT_LIST_TYPE>& lines = host.lines;
+    const int& begins = host.begins;
+    StackModeView view(source, host);
     view.SetStackInBytes(true);
     RecordingCanvas canvas;
     view.DrawRow(canvas, kRow, lines[0]);

@@ -48,7 +48,7 @@ class ProfileModeTest : public ::testing::Test {
     ProfileTable table_ = TwoFrames();
     std::vector<HandlePair> pairs_{{0x100, 1}, {0x200, 2}, {0x300, 3}, {0x400, 4}};
     std::vector<std::string> names_{"kvo_NullTask", "taskA", "taskB", "lsrTick"};
-    ProfileModeView view_{table_, [this] { return Facts(); }};
+    ProfileModeView view_{table_, Facts()};
 };
 
 TEST_F(ProfileModeTest, LinesSkipTheNullTask) {

@@ -58,7 +58,7 @@ std::vector<LineStats> CollectLines(LoadedCapture& capture) {
 
 std::vector<ResourceStats> CollectResources(const EventTrace& trace) {
     std::vector<ResourceStats> rows;
-    if (trace.kernelVersion < MemUsageView::kFirstKernel)
+    if (KernelRelease{trace.kernelVersion} < MemUsageView::kFirstKernel)
         return rows;
     std::string group;
     for (const MemUsageRowDef& row : MemUsageShownRows(trace.kernelVersion)) {
@@ -82,7 +82,7 @@ std::optional<ProfileStats> CollectProfile(LoadedCapture& capture) {
         facts.numTasks = trace.config.NumTasks();
         facts.ticksPerSecond = trace.config.TicksPerSecond();
         return facts;
-    });
+    }());
     const ProfileView& view = mode.View();
     if (!view.HasFrames())
         return std::nullopt;

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <thread>
 
+#include "viewer/kernel/kernel_release.h"
 #include "viewer/settings/data_folder.h"
 #include "viewer/settings/settings_file.h"
 #include "viewer/settings/viewer_settings.h"
@@ -126,13 +127,27 @@ class AppSession::ScanSession final : public StackScanSession {
     AppSession& session_;
 };
 
+// The event text's error names: the table of the kernel version loaded last.
+class AppSession::ErrorNames final : public ErrorTableSource {
+  public:
+    explicit ErrorNames(AppSession& session) : session_(session) {}
+
+    const kvoErrorsBaseClass* ErrorTable() const override {
+        return session_.kernel_ ? session_.kernel_->errorTable() : nullptr;
+    }
+
+  private:
+    AppSession& session_;
+};
+
 AppSession::AppSession(Notifier& notifier, FileDialogs& dialogs, AppSessionHost& host)
     : notifier_(notifier),
       dialogs_(dialogs),
       host_(host),
       fileSession_(std::make_unique<FileSession>(*this)),
       kernelSession_(std::make_unique<KernelSession>(*this)),
-      scanSession_(std::make_unique<ScanSession>(*this)) {}
+      scanSession_(std::make_unique<ScanSession>(*this)),
+      errorNames_(std::make_unique<ErrorNames>(*this)) {}
 
 AppSession::~AppSession() {
     scanner_.reset();
@@ -146,9 +161,7 @@ void AppSession::CreateObjects() {
     kernel_ = std::make_unique<KernelModel>(trace_->config, notifier_, *kernelSession_);
     UseCaptureOnly();
     scanner_ = std::make_unique<StackScanner>(*kernel_, *scanSession_);
-    lines_ = std::make_unique<TraceLineSource>(
-        *trace_, kernel_->handleTable(),
-        [this]() -> const kvoErrorsBaseClass* { return kernel_->errorTable(); });
+    lines_ = std::make_unique<TraceLineSource>(*trace_, kernel_->handleTable(), *errorNames_);
     loader_ = std::make_unique<Loader>(*this);
     trace_->loadProgress = [this](LoadStep step) {
         if (loadProgress)
@@ -298,7 +311,7 @@ void AppSession::UpdateRegionTable() {
 void AppSession::UpdateMemoryUsageTable() {
     resourceRows_.clear();
     const uint32_t version = trace_->kernelVersion;
-    if (version < MemUsageView::kFirstKernel)
+    if (KernelRelease{version} < MemUsageView::kFirstKernel)
         return;
     for (const MemUsageRowDef& row : MemUsageShownRows(version)) {
         ResourceUsageRow shown{row, {}};

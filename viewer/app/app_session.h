@@ -115,6 +115,7 @@ class AppSession {
     class FileSession;
     class KernelSession;
     class ScanSession;
+    class ErrorNames;
     void CreateObjects();
     void AfterLoad();
 
@@ -151,6 +152,7 @@ class AppSession {
     std::unique_ptr<FileSession> fileSession_;
     std::unique_ptr<KernelSession> kernelSession_;
     std::unique_ptr<ScanSession> scanSession_;
+    std::unique_ptr<ErrorNames> errorNames_;
     std::unique_ptr<EventTrace> trace_;
     std::unique_ptr<KernelModel> kernel_;
     // Reads the kernel model and logs: the destructor ends it first.

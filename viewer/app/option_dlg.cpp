@@ -57,6 +57,11 @@ int32_t FontSizeFromText(std::string_view text) {
     return negative ? -value : value;
 }
 
+void WriteConfigsToSettingsFile(ConfigSettings& configs) {
+    std::vector<Directive> table = ConfigsDirectives(configs);
+    WriteSection(SettingsFilePath(), table, kConfigsSection);
+}
+
 uint32_t& EventBufEnable() {
     static uint32_t mask = kDefaultEventBufEnable;
     return mask;
@@ -152,24 +157,22 @@ void OptionDlgModel::PostChange(uint32_t value) {
 
 void OptionDlgModel::ChooseWindowAction(int32_t action) {
     configs().windowAction = action == 1 ? 1 : 0;
-    if (context_.writeConfigs) {
-        context_.writeConfigs();
-        return;
-    }
-    std::vector<Directive> table = ConfigsDirectives(configs());
-    WriteSection(SettingsFilePath(), table, kConfigsSection);
+    if (context_.effects)
+        context_.effects->WriteConfigs();
+    else
+        WriteConfigsToSettingsFile(configs());
 }
 
 void OptionDlgModel::SetHorizontalGuideLines(bool on) {
     configs().displayHorizGuideLines = on ? 1 : 0;
-    if (context_.guideLinesChanged)
-        context_.guideLinesChanged();
+    if (context_.effects)
+        context_.effects->GuideLinesChanged();
 }
 
 void OptionDlgModel::SetVerticalGuideLines(bool on) {
     configs().displayVertGuideLines = on ? 1 : 0;
-    if (context_.guideLinesChanged)
-        context_.guideLinesChanged();
+    if (context_.effects)
+        context_.effects->GuideLinesChanged();
 }
 
 void OptionDlgModel::ChooseFontSize(int32_t size) {
@@ -182,8 +185,8 @@ void OptionDlgModel::TypeFontSize(std::string_view text) {
 
 void OptionDlgModel::SetFontSize(int32_t size) {
     configs().clientFontSize = size;
-    if (context_.fontSizeChanged)
-        context_.fontSizeChanged(size);
+    if (context_.effects)
+        context_.effects->FontSizeChanged(size);
 }
 
 }  // namespace kvo

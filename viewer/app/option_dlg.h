@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,6 +99,21 @@ inline constexpr int kLastFontSizeEntry = 16;
 // limits (2 to 30).
 int32_t FontSizeFromText(std::string_view text);
 
+// Where the dialog's changes take effect beyond the values themselves.
+class OptionDlgEffects {
+  public:
+    virtual ~OptionDlgEffects() = default;
+    // Writes the [CONFIGS] section.
+    virtual void WriteConfigs() = 0;
+    // The graph pane takes a new font size at once.
+    virtual void FontSizeChanged(int32_t size) = 0;
+    // The timeline repaints for new guide lines.
+    virtual void GuideLinesChanged() = 0;
+};
+
+// Writes the [CONFIGS] section to the settings file of the data folder.
+void WriteConfigsToSettingsFile(ConfigSettings& configs);
+
 // What the dialog works on. The pointers must outlive the dialog. Left null,
 // the settings are AppSettings().configs and the mask EventBufEnable(); a
 // missing record, target or bus stands for no kvo_evben symbol, no channel
@@ -110,12 +124,9 @@ struct OptionDlgContext {
     KernelConfigRecord* record = nullptr;  // holds the kvo_evben symbol record
     TargetAccess* target = nullptr;        // null, or without a port: nothing is written
     const WindowBus* bus = nullptr;        // null: the live window is never told
-    // Writes the [CONFIGS] section; empty: to the settings file of the data folder.
-    std::function<void()> writeConfigs;
-    // Immediate effects: the graph pane takes a new font size at once, and
-    // the timeline repaints for new guide lines.
-    std::function<void(int32_t)> fontSizeChanged;
-    std::function<void()> guideLinesChanged;
+    // Null: [CONFIGS] goes to the settings file of the data folder and no
+    // window is told of a new font size or new guide lines.
+    OptionDlgEffects* effects = nullptr;
 };
 
 class OptionDlgModel {
@@ -127,6 +138,7 @@ class OptionDlgModel {
 
     OptionLayout layout() const { return layout_; }
     const std::string& fontText() const { return fontText_; }
+    int32_t fontSize() const { return configs().clientFontSize; }
     uint32_t mask() const;
     bool switchesEnabled() const { return switchesEnabled_; }
     bool IsChecked(uint32_t bit) const { return (mask() & bit) != 0; }

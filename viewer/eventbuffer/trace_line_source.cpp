@@ -42,8 +42,15 @@ int32_t TextClassOfKind(uint32_t kind) {
     }
 }
 
-TraceLineSource::TraceLineSource(const EventTrace& trace, HandleTable& handles, ErrorTableFn errors)
-    : trace_(trace), handles_(handles), errors_(std::move(errors)) {}
+TraceLineSource::TraceLineSource(const EventTrace& trace,
+                                 HandleTable& handles,
+                                 const ErrorTableSource& errors)
+    : trace_(trace), handles_(handles), errorSource_(&errors) {}
+
+TraceLineSource::TraceLineSource(const EventTrace& trace,
+                                 HandleTable& handles,
+                                 const kvoErrorsBaseClass* errors)
+    : trace_(trace), handles_(handles), fixedErrors_(errors) {}
 
 TraceLineSource::~TraceLineSource() = default;
 
@@ -55,7 +62,8 @@ void TraceLineSource::Reset() {
 
 EventText& TraceLineSource::Text() const {
     if (!text_)
-        text_ = std::make_unique<EventText>(trace_, handles_, errors_ ? errors_() : nullptr);
+        text_ = std::make_unique<EventText>(
+            trace_, handles_, errorSource_ ? errorSource_->ErrorTable() : fixedErrors_);
     return *text_;
 }
 

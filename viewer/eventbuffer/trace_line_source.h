@@ -5,7 +5,6 @@
 // written out.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,13 +20,23 @@ class kvoErrorsBaseClass;
 // Text class of a record kind's line (the class the formatter gives it).
 int32_t TextClassOfKind(uint32_t kind);
 
+// Where the error-name table of the loaded kernel version comes from; asked
+// when the text is next built, as a capture of another version changes it.
+class ErrorTableSource {
+  public:
+    virtual ~ErrorTableSource() = default;
+    // Null: numbers only.
+    virtual const kvoErrorsBaseClass* ErrorTable() const = 0;
+};
+
 class TraceLineSource : public EventLineSource {
   public:
-    using ErrorTableFn = std::function<const kvoErrorsBaseClass*()>;
-
-    // All must outlive the source. `errors` gives the error-name table of the
-    // loaded kernel version (null: numbers only).
-    TraceLineSource(const EventTrace& trace, HandleTable& handles, ErrorTableFn errors);
+    // All must outlive the source.
+    TraceLineSource(const EventTrace& trace, HandleTable& handles, const ErrorTableSource& errors);
+    // With the one error-name table of a capture that stays (null: numbers only).
+    TraceLineSource(const EventTrace& trace,
+                    HandleTable& handles,
+                    const kvoErrorsBaseClass* errors);
     ~TraceLineSource() override;
 
     // Call after the capture was replaced.
@@ -49,7 +58,8 @@ class TraceLineSource : public EventLineSource {
 
     const EventTrace& trace_;
     HandleTable& handles_;
-    ErrorTableFn errors_;
+    const ErrorTableSource* errorSource_ = nullptr;  // null: fixedErrors_ holds
+    const kvoErrorsBaseClass* fixedErrors_ = nullptr;
     mutable std::unique_ptr<EventText> text_;
     mutable std::vector<int32_t> lsrRecords_;  // indexes of kinds 6 and 7, ascending
     mutable bool lsrIndexed_ = false;

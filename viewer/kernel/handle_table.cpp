@@ -287,7 +287,7 @@ bool HandleTable::RefreshLsrTable() {
     lsr.currentAddress = access.readWord(clsr.address);
     lsr.records.clear();
     lsr.currentIndex = -1;
-    ControlBlockPool* lcbs = model_->pool(18);
+    ControlBlockPool* lcbs = model_->pool(PoolType::kLcb);
     if (lcbs == nullptr || lcbs->view() == nullptr)
         return false;
     if (lcbs->addresses().empty()) {

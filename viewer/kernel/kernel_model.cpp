@@ -1,6 +1,7 @@
 #include "viewer/kernel/kernel_model.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "viewer/kernel/kernel_release.h"
@@ -109,40 +110,40 @@ KernelModel::KernelModel(KernelConfigRecord& record,
 KernelModel::KernelModel(KernelConfigRecord& record, Notifier& notifier)
     : KernelModel(record, notifier, StandAlone()) {}
 
-uint32_t KernelModel::PoolDescriptorOffset(uint8_t typeCode) {
-    switch (typeCode) {
-        case 34:
+uint32_t KernelModel::PoolDescriptorOffset(PoolType type) {
+    switch (type) {
+        case PoolType::kBcb:
             return R::kBcbPool;
-        case 3:
+        case PoolType::kMcb:
             return R::kMcbPool;
-        case 17:
+        case PoolType::kMucb:
             return R::kMucbPool;
-        case 1:
+        case PoolType::kPcb:
             return R::kPcbPool;
-        case 4:
+        case PoolType::kPicb:
             return R::kPicbPool;
-        case 40:
+        case PoolType::kQcb:
             return R::kQcbPool;
-        case 7:
+        case PoolType::kTmcb:
             return R::kTmcbPool;
-        case 37:
+        case PoolType::kEgcb:
             return R::kEgcbPool;
-        case 14:
+        case PoolType::kEqcb:
             return R::kEqcbPool;
-        case 15:
+        case PoolType::kScb:
             return R::kScbPool;
-        case 10:
+        case PoolType::kXcb:
             return R::kXcbPool;
-        case 18:
+        case PoolType::kLcb:
             return R::kLcbPool;
         default:
             return 0;
     }
 }
 
-ControlBlockPool* KernelModel::pool(uint8_t typeCode) const {
+ControlBlockPool* KernelModel::pool(PoolType type) const {
     for (size_t i = 0; i < kPoolTypes.size(); ++i) {
-        if (kPoolTypes[i] == typeCode)
+        if (kPoolTypes[i] == type)
             return pools_[i].get();
     }
     return nullptr;
@@ -160,8 +161,8 @@ void KernelModel::CreatePools() {
         facts_.release() >= release::k5_2_0 ? kPoolTypes.size() : kClassicPoolCount;
     for (size_t i = 0; i < count; ++i) {
         if (!pools_[i]) {
-            pools_[i] =
-                std::make_unique<ControlBlockPool>(kPoolTypes[i], access_, facts_, notifier_);
+            pools_[i] = std::make_unique<ControlBlockPool>(PoolTypeCode(kPoolTypes[i]), access_,
+                                                           facts_, notifier_);
         }
     }
 }
@@ -649,28 +650,29 @@ bool KernelModel::RefreshControlBlocks() {
     ResetPoolFlags();
     CreatePools();
     const auto sink = NameSink();
-    auto loadFromDescriptor = [&](uint8_t type) {
+    auto loadFromDescriptor = [&](PoolType type) {
         ControlBlockPool* p = pool(type);
         if (p == nullptr)
             return;
         const PoolDescriptor d = record_.Pool(PoolDescriptorOffset(type));
         p->loadPool(d.first.value, d.last.value, false, sink);
     };
-    for (uint8_t type : {34, 3, 17, 1, 4, 40, 7})
+    const std::span<const PoolType> types(kPoolTypes);
+    for (PoolType type : types.first(kClassicPoolCount))
         loadFromDescriptor(type);
     if (v >= release::k4_2_0) {
         // The ready-queue heads join the queue control blocks.
-        if (ControlBlockPool* queues = pool(40)) {
+        if (ControlBlockPool* queues = pool(PoolType::kQcb)) {
             queues->loadPool(record_.ReadyQueue().value, record_.ReadyQueueEnd().value, true, sink);
         }
     }
     if (v >= release::k5_2_0) {
-        for (uint8_t type : {37, 14, 15, 10, 18})
+        for (PoolType type : types.subspan(kClassicPoolCount))
             loadFromDescriptor(type);
     }
     // Pools that only blocks point to are read too.
-    ControlBlockPool* blocks = pool(34);
-    ControlBlockPool* pools = pool(1);
+    ControlBlockPool* blocks = pool(PoolType::kBcb);
+    ControlBlockPool* pools = pool(PoolType::kPcb);
     if (blocks != nullptr && pools != nullptr && blocks->view() != nullptr) {
         const size_t count = blocks->addresses().size();
         for (size_t i = 0; i < count; ++i) {

@@ -60,11 +60,34 @@ class KernelModelSession {
     virtual void SetEventBufEnable(uint32_t mask) = 0;
 };
 
+// Control-block pool types; the values are the kernel's type codes, which
+// also choose each pool's record view.
+enum class PoolType : uint8_t {
+    kBcb = 34,
+    kMcb = 3,
+    kMucb = 17,
+    kPcb = 1,
+    kPicb = 4,
+    kQcb = 40,
+    kTmcb = 7,
+    kEgcb = 37,
+    kEqcb = 14,
+    kScb = 15,
+    kXcb = 10,
+    kLcb = 18,
+};
+
+constexpr uint8_t PoolTypeCode(PoolType type) {
+    return static_cast<uint8_t>(type);
+}
+
 class KernelModel {
   public:
-    // Pool type codes in creation order; the last five exist from 5.2 on.
-    static constexpr std::array<uint8_t, 12> kPoolTypes = {34, 3,  17, 1,  4,  40,
-                                                           7,  37, 14, 15, 10, 18};
+    // Pool types in creation order; the last five exist from 5.2 on.
+    static constexpr std::array<PoolType, 12> kPoolTypes = {
+        PoolType::kBcb,  PoolType::kMcb, PoolType::kMucb, PoolType::kPcb,
+        PoolType::kPicb, PoolType::kQcb, PoolType::kTmcb, PoolType::kEgcb,
+        PoolType::kEqcb, PoolType::kScb, PoolType::kXcb,  PoolType::kLcb};
     static constexpr size_t kClassicPoolCount = 7;
     // Tasks beyond this are not kept: the count comes from the target.
     static constexpr uint32_t kMaxTasks = 4096;
@@ -133,9 +156,9 @@ class KernelModel {
     const HandleTable& handleTable() const { return handleTable_; }
     LsrTable& lsrTable() { return lsrTable_; }
     // The pool of a control-block type, or null when it was not created.
-    ControlBlockPool* pool(uint8_t typeCode) const;
+    ControlBlockPool* pool(PoolType type) const;
     // Descriptor offset in the record of a pool type (0: none).
-    static uint32_t PoolDescriptorOffset(uint8_t typeCode);
+    static uint32_t PoolDescriptorOffset(PoolType type);
 
     // Clears the loaded-once flags of the pools (a new capture starts).
     void ResetPoolFlags();

@@ -2,12 +2,12 @@
 
 namespace kvo {
 
-std::vector<std::string> DetailView::Lines(const DetailTextFn& text,
+std::vector<std::string> DetailView::Lines(EventDetailSource* source,
                                            int32_t recordIndex,
                                            const EVENT_LIST_TYPE* line) {
     std::vector<std::string> lines;
-    if (text && recordIndex >= 0 && line != nullptr)
-        lines = text(recordIndex, line);
+    if (source != nullptr && recordIndex >= 0 && line != nullptr)
+        lines = source->EventDetail(recordIndex, *line);
     if (lines.empty() || lines[0].empty())
         return {"    Detail Window", "Move cursor near event."};
     if (lines.size() > static_cast<std::size_t>(kMaxLines))

@@ -3,7 +3,6 @@
 // event under the pointer, or a short hint when there is none.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,9 +11,15 @@
 
 namespace kvo {
 
-// The detail lines of (record index, line); an empty first line = no text.
-using DetailTextFn =
-    std::function<std::vector<std::string>(int32_t recordIndex, const EVENT_LIST_TYPE* line)>;
+// Where the detail text of an event comes from.
+class EventDetailSource {
+  public:
+    virtual ~EventDetailSource() = default;
+    // Up to nine lines describing a record found on a line; empty, or an
+    // empty first line, for none.
+    virtual std::vector<std::string> EventDetail(int32_t recordIndex,
+                                                 const EVENT_LIST_TYPE& line) = 0;
+};
 
 class DetailView {
   public:
@@ -23,8 +28,9 @@ class DetailView {
     static constexpr int32_t kContentHeight = 162;
     static constexpr int32_t kMaxLines = 9;
 
-    // The lines painted for the event: the detail text, or the hint.
-    static std::vector<std::string> Lines(const DetailTextFn& text,
+    // The lines painted for the event: the detail text, or the hint (also
+    // without a source).
+    static std::vector<std::string> Lines(EventDetailSource* source,
                                           int32_t recordIndex,
                                           const EVENT_LIST_TYPE* line);
     static void Paint(Canvas& canvas, const std::vector<std::string>& lines);

@@ -4,7 +4,6 @@
 #include <span>
 
 #include "viewer/kernel/error_window_state.h"
-#include "viewer/kernel/handle_names.h"
 #include "viewer/kernel/kernel_config_record.h"
 #include "viewer/kernel/kernel_errors.h"
 #include "viewer/kernel/target_access.h"
@@ -56,8 +55,7 @@ ErrorBufferInfo MakeErrorBufferInfo(const ErrorBufferSources& sources) {
         info.entries = ToRows(sources.errors->DecodeEntries(raw));
     if (sources.errors != nullptr)
         info.errorNames = sources.errors->ReachableNames();
-    if (const HandleNames* handles = sources.handles)
-        info.handleName = [handles](uint32_t handle) { return handles->DisplayName(handle); };
+    info.handles = sources.handles;
     return info;
 }
 

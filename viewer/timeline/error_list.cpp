@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "viewer/kernel/handle_names.h"
 #include "viewer/kernel/kernel_errors.h"
 #include "viewer/platform/str_format.h"
 
@@ -37,7 +38,7 @@ int32_t ErrorList::errorRowCount(const ErrorBufferInfo& info) {
 std::string ErrorList::HandleText(const ErrorBufferInfo& info, uint32_t handle) {
     if (const char* name = ErrorSourceConstantName(handle))
         return name;
-    std::string name = info.handleName ? info.handleName(handle) : std::string();
+    std::string name = info.handles ? info.handles->DisplayName(handle) : std::string();
     return name.empty() ? std::string(" ") : name;
 }
 

@@ -4,13 +4,14 @@
 // buffer.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "viewer/platform/canvas.h"
 
 namespace kvo {
+
+class HandleNames;
 
 struct ErrorBufferEntry {
     uint32_t etime = 0;        // kernel tick count
@@ -29,8 +30,16 @@ struct ErrorBufferInfo {
     uint32_t dataFileVersion = 0;
     // Error names by number (empty: no table).
     std::vector<std::string> errorNames;
-    // Name of a causing handle other than 0, 1, 2 (empty: unknown).
-    std::function<std::string(uint32_t)> handleName;
+    // Names a causing handle other than 0, 1, 2 (null, or an empty name:
+    // unknown); must outlive the info.
+    const HandleNames* handles = nullptr;
+};
+
+// Where the Event Error Window reads the error buffer of the current data set.
+class ErrorBufferSource {
+  public:
+    virtual ~ErrorBufferSource() = default;
+    virtual ErrorBufferInfo ErrorBuffer() = 0;
 };
 
 // One row of the window's text.

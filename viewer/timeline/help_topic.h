@@ -20,11 +20,13 @@ inline constexpr char kMemoryMapHelpTitle[] = "Tracelens Memory Map Tool Help";
 inline constexpr char kDefaultHelpTitle[] = "Help";
 
 // Menu commands of the help window.
-inline constexpr int kHelpCopyAllCommand = 57634;
-inline constexpr int kHelpOnTopCommand = 32903;
-inline constexpr int kHelpNotOnTopCommand = 32904;
-inline constexpr int kHelpPrintCommand = 32902;
-inline constexpr int kHelpExitCommand = 1;
+enum HelpCommand : int {
+    kHelpExitCommand = 1,
+    kHelpPrintCommand = 32902,
+    kHelpOnTopCommand = 32903,
+    kHelpNotOnTopCommand = 32904,
+    kHelpCopyAllCommand = 57634,
+};
 
 inline constexpr char kHelpPrintDocumentName[] = "(Help Topic)";
 

@@ -57,15 +57,13 @@ void SortByCpuShare(const TimelineData& data) {
         [](float a, float b) { return a > b; });
 }
 
-void SortByStackUsed(const TimelineData& data, const StackUsedFn& stackUsed) {
-    if (!stackUsed)
-        return;
+void SortByStackUsed(const TimelineData& data, StackUseSource& stackUsed) {
     SelectionSort(
         data, uint32_t{0},
         [&](const EVENT_LIST_TYPE& line) -> std::optional<uint32_t> {
             if (line.lineKind != kLineTask && line.lineKind != kLineIdleTask)
                 return std::nullopt;
-            return stackUsed(line);
+            return stackUsed.StackUsed(line);
         },
         [](uint32_t a, uint32_t b) { return a > b; });
 }
@@ -119,7 +117,7 @@ void SortByTimeAfter(const TimelineData& data, double referenceTime) {
 void SortLines(const TimelineData& data,
                int32_t sortType,
                double referenceTime,
-               const StackUsedFn& stackUsed) {
+               StackUseSource& stackUsed) {
     switch (sortType) {
         case kSortAlphabetical:
             SortAlphabetically(data);

@@ -5,7 +5,6 @@
 // previous order at the end.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "viewer/timeline/timeline_data.h"
@@ -19,8 +18,13 @@ enum SortType : int32_t {
     kSortTimeAfterReference = 4,
 };
 
-// Stack high-water mark in bytes of a task line (0 when unknown).
-using StackUsedFn = std::function<uint32_t(const EVENT_LIST_TYPE&)>;
+// Where the stack sort finds each task's high-water mark.
+class StackUseSource {
+  public:
+    virtual ~StackUseSource() = default;
+    // Stack high-water mark of a task line in bytes (0 unknown).
+    virtual uint32_t StackUsed(const EVENT_LIST_TYPE& line) = 0;
+};
 
 // Key of the alphabetical sort: the upper-cased name, behind "ZZZ" when it
 // does not begin with a letter or later character.
@@ -28,7 +32,7 @@ std::string AlphabeticalKey(const std::string& name);
 
 void SortAlphabetically(const TimelineData& data);
 void SortByCpuShare(const TimelineData& data);
-void SortByStackUsed(const TimelineData& data, const StackUsedFn& stackUsed);
+void SortByStackUsed(const TimelineData& data, StackUseSource& stackUsed);
 // Running line at the reference time first, then by next activity.
 void SortByTimeAfter(const TimelineData& data, double referenceTime);
 
@@ -36,6 +40,6 @@ void SortByTimeAfter(const TimelineData& data, double referenceTime);
 void SortLines(const TimelineData& data,
                int32_t sortType,
                double referenceTime,
-               const StackUsedFn& stackUsed);
+               StackUseSource& stackUsed);
 
 }  // namespace kvo

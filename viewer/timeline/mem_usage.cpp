@@ -135,7 +135,7 @@ bool MemUsageView::PaintBars(Canvas& canvas, int32_t paneWidth) {
     canvas.SetFont(metrics_.normalFont);
     canvas.SetBackgroundMode(BackgroundMode::kTransparent);
     bool changed = false;
-    if (kernelVersion_ < kFirstKernel) {
+    if (KernelRelease{kernelVersion_} < kFirstKernel) {
         canvas.DrawTextAt(Point{30, 50}, "The Resource Usage display is only",
                           kAnchorLeft | kAnchorTop);
         canvas.DrawTextAt(Point{30, 64}, "available on kvo versions 4.1.0 and above.",

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "viewer/kernel/kernel_release.h"
 #include "viewer/platform/canvas.h"
 
 namespace kvo {
@@ -61,7 +62,7 @@ class MemUsageView {
   public:
     static constexpr int32_t kNamesPaneWidth = 144;
     static constexpr int32_t kHeaderContentWidth = 2000;
-    static constexpr uint32_t kFirstKernel = 0x410;
+    static constexpr KernelRelease kFirstKernel = release::k4_1_0;
     static constexpr uint32_t kRecordSize = 24;
     static constexpr Color kBarColor{0, 0, 230};
     static constexpr Color kOverColor{255, 0, 0};

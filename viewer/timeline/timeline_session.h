@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "viewer/capture/line_model.h"
+#include "viewer/timeline/detail_view.h"
 #include "viewer/timeline/error_list.h"
+#include "viewer/timeline/line_order.h"
 #include "viewer/timeline/usage_profile_mode.h"
 
 namespace kvo {
@@ -21,7 +23,13 @@ class Notifier;
 class StackFigureSource;
 struct ConfigSettings;
 
-class TimelineSession {
+// Also the window's source of the error buffer (Event Error Window), the
+// event detail text (Event Detail Window), the profile lines' facts and the
+// stack high-water marks of the stack sort.
+class TimelineSession : public ErrorBufferSource,
+                        public EventDetailSource,
+                        public ProfileFactsSource,
+                        public StackUseSource {
   public:
     virtual ~TimelineSession() = default;
 
@@ -54,8 +62,6 @@ class TimelineSession {
     virtual bool HandleTableEmpty() = 0;
     // The kernel model holds a task table (stack display possible).
     virtual bool HasTaskTable() = 0;
-    // Stack high-water mark of a task line in bytes (0 unknown).
-    virtual uint32_t StackUsed(const EVENT_LIST_TYPE& line) = 0;
     virtual void StopStackScan() = 0;
     // The stack figures of the Stack Usage display; null: the display
     // draws its header only.
@@ -69,14 +75,8 @@ class TimelineSession {
     // The capture's profile counters; null: the Profile display shows its
     // no-profiles message.
     virtual ProfileTable* ProfileCounters() { return nullptr; }
-    // The handle table and configuration values behind the profile lines.
-    virtual ProfileLineFacts ProfileFacts() { return {}; }
-
-    // The error buffer of the current data set.
-    virtual ErrorBufferInfo ErrorBuffer() = 0;
-    // Up to nine lines describing a record found on a line; empty for none.
-    virtual std::vector<std::string> EventDetail(int32_t recordIndex,
-                                                 const EVENT_LIST_TYPE& line) = 0;
+    // None: the profile lines are the three totals.
+    ProfileLineFacts ProfileFacts() override { return {}; }
 
     virtual void ShowOptions() = 0;
     virtual void ShowHelp() = 0;

@@ -24,10 +24,8 @@ void StackModeView::StartPaintIfNeeded() {
     if (paintStarted_)
         return;
     paintStarted_ = true;
-    if (beginPaint_)
-        beginPaint_();
-    if (lines_)
-        painter_.ComputeScale(lines_(), source_);
+    host_.BeginStackPaint();
+    painter_.ComputeScale(host_.StackLines(), source_);
 }
 
 void StackModeView::DrawRow(Canvas& canvas, const Rect& row, const EVENT_LIST_TYPE& line) {

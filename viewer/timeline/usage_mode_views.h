@@ -4,7 +4,6 @@
 // and the pointer position; these adapters do the rest.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,15 +23,21 @@ class CpuModeView : public GraphModeView {
     Rect header_{0, 0, 500, 36};  // the band of the last paint
 };
 
+// What the Stack Usage display needs from its window besides the figures.
+class StackPaintHost {
+  public:
+    virtual ~StackPaintHost() = default;
+    // Run once per paint before the first row (the data-set check and the
+    // start of a due scan).
+    virtual void BeginStackPaint() = 0;
+    // The lines the scale in bytes is taken over.
+    virtual const std::vector<EVENT_LIST_TYPE>& StackLines() = 0;
+};
+
 class StackModeView : public GraphModeView {
   public:
-    using LinesFn = std::function<const std::vector<EVENT_LIST_TYPE>&()>;
-    // Called once per paint before the first row (the data-set check and
-    // the start of a due scan); may be empty.
-    using BeginPaintFn = std::function<void()>;
-
-    StackModeView(StackFigureSource& source, LinesFn lines, BeginPaintFn beginPaint = {})
-        : source_(source), lines_(std::move(lines)), beginPaint_(std::move(beginPaint)) {}
+    // Both must outlive the view.
+    StackModeView(StackFigureSource& source, StackPaintHost& host) : source_(source), host_(host) {}
 
     StackUsagePainter& Painter() { return painter_; }
     // Commands 33007 and 33008, and the Stack Usage command (percent).
@@ -48,8 +53,7 @@ class StackModeView : public GraphModeView {
     void StartPaintIfNeeded();
 
     StackFigureSource& source_;
-    LinesFn lines_;
-    BeginPaintFn beginPaint_;
+    StackPaintHost& host_;
     StackUsagePainter painter_;
     bool paintStarted_ = false;
     Rect header_{0, 0, 500, 36};

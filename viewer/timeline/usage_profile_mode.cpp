@@ -7,13 +7,20 @@
 
 namespace kvo {
 
-ProfileModeView::ProfileModeView(ProfileTable& table, FactsFn facts)
-    : view_(table), facts_(std::move(facts)) {}
+ProfileModeView::ProfileModeView(ProfileTable& table, ProfileFactsSource& facts)
+    : view_(table), source_(&facts) {}
+
+ProfileModeView::ProfileModeView(ProfileTable& table, const ProfileLineFacts& facts)
+    : view_(table), fixed_(facts) {}
+
+ProfileLineFacts ProfileModeView::Facts() const {
+    return source_ != nullptr ? source_->ProfileFacts() : fixed_;
+}
 
 std::vector<ProfileLine> ProfileModeView::DrawnLines() const {
     static const std::vector<HandlePair> kNoPairs;
     static const std::vector<std::string> kNoNames;
-    const ProfileLineFacts facts = facts_ ? facts_() : ProfileLineFacts{};
+    const ProfileLineFacts facts = Facts();
     const std::vector<HandlePair>& pairs = facts.pairs != nullptr ? *facts.pairs : kNoPairs;
     const std::vector<std::string>& names = facts.names != nullptr ? *facts.names : kNoNames;
     std::vector<ProfileLine> lines;
@@ -62,7 +69,7 @@ void ProfileModeView::PaintGraph(Canvas& canvas, TimelineGraphPane& pane) {
         // A new capture or size set the bar for the timeline lines.
         pane.UpdateVScroll();
     }
-    const ProfileLineFacts facts = facts_ ? facts_() : ProfileLineFacts{};
+    const ProfileLineFacts facts = Facts();
     PaintHeader(canvas, pane, width, facts.ticksPerSecond);
     canvas.SetOrigin(Point{0, m.scrollY});
     pane.PaintOverlay(canvas);

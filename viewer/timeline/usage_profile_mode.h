@@ -6,7 +6,6 @@
 // come from ProfileView.
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "viewer/capture/profile_table.h"
@@ -26,13 +25,23 @@ struct ProfileLineFacts {
     uint32_t ticksPerSecond = 0;
 };
 
+// Where the profile lines' facts come from while the capture can change.
+class ProfileFactsSource {
+  public:
+    virtual ~ProfileFactsSource() = default;
+    // The handle table and configuration values behind the profile lines.
+    virtual ProfileLineFacts ProfileFacts() = 0;
+};
+
 class ProfileModeView {
   public:
-    using FactsFn = std::function<ProfileLineFacts()>;
     static constexpr int32_t kWideLineStep = 10;
 
-    // `table` must outlive the view; `facts` is asked once per paint.
-    ProfileModeView(ProfileTable& table, FactsFn facts);
+    // `table` and `facts` must outlive the view; `facts` is asked once per
+    // paint and per listing of the drawn lines.
+    ProfileModeView(ProfileTable& table, ProfileFactsSource& facts);
+    // Facts that hold for the view's whole life (a capture that stays).
+    ProfileModeView(ProfileTable& table, const ProfileLineFacts& facts);
 
     ProfileView& View() { return view_; }
     const ProfileView& View() const { return view_; }
@@ -64,8 +73,11 @@ class ProfileModeView {
                      int32_t width,
                      uint32_t ticksPerSecond);
 
+    ProfileLineFacts Facts() const;
+
     ProfileView view_;
-    FactsFn facts_;
+    ProfileFactsSource* source_ = nullptr;  // null: fixed_ holds
+    ProfileLineFacts fixed_;
     int32_t scrollX_ = 0;
     int32_t paintedContentHeight_ = -1;
 };

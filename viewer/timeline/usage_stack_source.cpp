@@ -1,13 +1,14 @@
 #include "viewer/timeline/usage_stack_source.h"
 
 #include "viewer/kernel/kernel_model.h"
+#include "viewer/kernel/kernel_release.h"
 #include "viewer/kernel/stack_scanner.h"
 
 namespace kvo {
 namespace {
 
 // LSRs have stacks of their own from kernel 5.2 on.
-constexpr uint32_t kLastKernelWithoutLsrStacks = 0x51F;
+constexpr KernelRelease kFirstKernelWithLsrStacks = release::k5_2_0;
 // Handles 0 to 3 are not control blocks.
 constexpr uint32_t kLastPseudoHandle = 3;
 
@@ -51,7 +52,7 @@ std::optional<TaskStackFigures> SessionStackFigures::TaskFigures(uint32_t handle
 }
 
 std::optional<StackFigures> SessionStackFigures::LsrFigures(uint32_t handle) {
-    if (scanner_ == nullptr || model_.kernelVersion() <= kLastKernelWithoutLsrStacks)
+    if (scanner_ == nullptr || model_.release() < kFirstKernelWithLsrStacks)
         return std::nullopt;
     if (handle <= kLastPseudoHandle) {
         badLsrSeen_ = true;

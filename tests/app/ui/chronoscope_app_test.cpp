@@ -173,14 +173,25 @@ TEST_F(ChronoscopeAppTest, AnnouncementLeavesOnlyAfterTheWindowIsOnTheBus) {
     const WindowBus bus;
     auto live = bus.RegisterWindow("Tracelens Live");
     ASSERT_TRUE(live);
+    // Announces its window before the window listens, and notes what the
+    // live window has received by then.
+    class EarlyAnnouncer final : public WindowOpener {
+      public:
+        EarlyAnnouncer(BusWindow& live, std::size_t& seen) : live_(live), seen_(seen) {}
+        QWidget* Open(ChronoscopeApp& a) override {
+            auto* w = new QWidget;
+            a.PostToLiveWindow(a.Messages().startingUp, kKindMemoryMap);
+            seen_ = live_.ReadPending().size();
+            a.ListenOnBus(w, WindowKindTitle(kKindMemoryMap), [](quint32, quint64, qint64) {});
+            return w;
+        }
+
+      private:
+        BusWindow& live_;
+        std::size_t& seen_;
+    };
     std::size_t seenBeforeListening = 99;
-    app->SetOpener(kKindMemoryMap, [&](ChronoscopeApp& a) -> QWidget* {
-        auto* w = new QWidget;
-        a.PostToLiveWindow(a.Messages().startingUp, kKindMemoryMap);
-        seenBeforeListening = live->ReadPending().size();
-        a.ListenOnBus(w, WindowKindTitle(kKindMemoryMap), [](quint32, quint64, qint64) {});
-        return w;
-    });
+    app->SetOpener(kKindMemoryMap, std::make_unique<EarlyAnnouncer>(*live, seenBeforeListening));
     ASSERT_TRUE(app->Start({"chronoscope", "doc", "-5"}));
     EXPECT_EQ(seenBeforeListening, 0u);
     const auto got = live->ReadPending();
@@ -310,15 +321,24 @@ TEST_F(ChronoscopeAppTest, KindWithoutAWindowSaysSo) {
 }
 
 TEST_F(ChronoscopeAppTest, PluggedOpenerIsUsedForItsKind) {
+    // A plain window of the memory map's kind, counted.
+    class CountingOpener final : public WindowOpener {
+      public:
+        explicit CountingOpener(int& opened) : opened_(opened) {}
+        QWidget* Open(ChronoscopeApp& a) override {
+            ++opened_;
+            auto* w = new QWidget;
+            w->setAttribute(Qt::WA_DeleteOnClose);
+            QObject::connect(w, &QObject::destroyed, &a,
+                             [&a] { a.AnalysisWindowClosed(kKindMemoryMap); });
+            return w;
+        }
+
+      private:
+        int& opened_;
+    };
     int opened = 0;
-    app->SetOpener(kKindMemoryMap, [&opened](ChronoscopeApp& a) -> QWidget* {
-        ++opened;
-        auto* w = new QWidget;
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        QObject::connect(w, &QObject::destroyed, &a,
-                         [&a] { a.AnalysisWindowClosed(kKindMemoryMap); });
-        return w;
-    });
+    app->SetOpener(kKindMemoryMap, std::make_unique<CountingOpener>(opened));
     ASSERT_TRUE(app->Start({"chronoscope", "doc", "-5"}));
     EXPECT_EQ(opened, 1);
     ASSERT_NE(app->Window(kKindMemoryMap), nullptr);

@@ -33,7 +33,7 @@ namespace {
 constexpr uint32_t kEvbenAddress = 0x20000100;
 
 // The dialog on a simulated live target with a live window on a private bus.
-class OptionDlgUiTest : public ::testing::Test {
+class OptionDlgUiTest : public ::testing::Test, public OptionDlgEffects {
   protected:
     void SetUp() override {
         ASSERT_TRUE(target_.AddMemory(0x20000000, 0x1000));
@@ -60,10 +60,13 @@ class OptionDlgUiTest : public ::testing::Test {
         context.record = &record_;
         context.target = access_.get();
         context.bus = bus_.get();
-        context.writeConfigs = [this] { ++configWrites_; };
-        context.fontSizeChanged = [this](int32_t size) { paneFontSizes_.push_back(size); };
+        context.effects = this;
         return context;
     }
+
+    void WriteConfigs() override { ++configWrites_; }
+    void FontSizeChanged(int32_t size) override { paneFontSizes_.push_back(size); }
+    void GuideLinesChanged() override {}
 
     size_t PostedCount() {
         size_t count = 0;

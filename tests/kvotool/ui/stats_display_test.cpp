@@ -168,7 +168,7 @@ TEST_P(StatsDisplayTest, ResourceRowsAreTheResourceUsageBars) {
     RecordingCanvas canvas;
     view.PaintBars(canvas, 1000);
     const std::multimap<int32_t, std::string> texts = TextsByTop(canvas);
-    if (trace.kernelVersion < MemUsageView::kFirstKernel) {
+    if (KernelRelease{trace.kernelVersion} < MemUsageView::kFirstKernel) {
         EXPECT_TRUE(resources.isEmpty());
         return;
     }

@@ -1,5 +1,6 @@
 #include "timeline_ui_fixture.h"
 
+#include "timeline/one_handle_name.h"
 #include "viewer/timeline/ui/split_window_frame.h"
 
 #include <cstdlib>
@@ -94,9 +95,8 @@ ErrorBufferInfo SampleErrorBuffer() {
     info.errorNames = {"KVO_OK",          "KVO_E_BAD_HANDLE", "KVO_E_TIMEOUT",
                        "KVO_E_NO_MEMORY", "KVO_E_QUEUE_FULL", "KVO_E_WRONG_STATE",
                        "KVO_E_BAD_PARAM", "KVO_E_ISR_CALL",   "KVO_E_STACK"};
-    info.handleName = [](uint32_t h) {
-        return h == 0x77 ? std::string("Producer") : std::string();
-    };
+    static const OneHandleName names(0x77, "Producer");
+    info.handles = &names;
     return info;
 }
 

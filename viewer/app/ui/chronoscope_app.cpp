@@ -150,6 +150,118 @@ class ChronoscopeApp::ResourceUsageSession final : public MemUsageSession {
     ChronoscopeApp& app_;
 };
 
+namespace {
+
+// The options dialog's effects: a size picked in the dialog shows in the
+// open timelines at once, not only after the dialog closes, whichever window
+// opened it.
+class TimelineOptionEffects final : public OptionDlgEffects {
+  public:
+    TimelineOptionEffects(ConfigSettings& configs, CSplitWindowFrame* timelines)
+        : configs_(configs), timelines_(timelines) {}
+
+    void WriteConfigs() override { WriteConfigsToSettingsFile(configs_); }
+    void FontSizeChanged(int32_t size) override {
+        if (!timelines_)
+            return;
+        timelines_->Graph().setFontSize(size);
+        for (QWidget* w : timelines_->findChildren<QWidget*>())
+            w->update();
+    }
+    void GuideLinesChanged() override {}
+
+  private:
+    ConfigSettings& configs_;
+    QPointer<CSplitWindowFrame> timelines_;  // null once the window is gone
+};
+
+}  // namespace
+
+// The openers of the program's windows; each window listens on the bus by
+// its title.
+class ChronoscopeApp::EventBufferOpener final : public WindowOpener {
+  public:
+    QWidget* Open(ChronoscopeApp& app) override {
+        const std::string title = WindowKindTitle(kKindEventBuffer);
+        auto* frame =
+            new CLogFrame(*app.eventBufferSession_, QString::fromStdString(title),
+                          LogFrameMessages{app.messages_.refresh, app.messages_.shutdown});
+        frame->setWindowIcon(ProgramIcon());
+        app.ListenOnBus(frame, title,
+                        [frame](quint32 m, quint64 w, qint64 l) { frame->HandleMessage(m, w, l); });
+        return frame;
+    }
+};
+
+class ChronoscopeApp::ResourceUsageOpener final : public WindowOpener {
+  public:
+    QWidget* Open(ChronoscopeApp& app) override {
+        // The window rebuilds the tables only on a refresh message.
+        app.Session().UpdateTables();
+        CMemUsageWindowFrame* frame = OpenMemUsageWindow(*app.resourceUsageSession_);
+        if (!frame)
+            return nullptr;
+        frame->setWindowIcon(ProgramIcon());
+        app.ListenOnBus(frame, WindowKindTitle(kKindResourceUsage),
+                        [&app, frame](quint32 m, quint64 w, qint64) {
+                            if (m == kUpdateTablesWindowMessage)
+                                frame->Refresh();
+                            else if (m == app.messages_.refresh)
+                                frame->OnRefreshMessage(static_cast<uint32_t>(w));
+                            else if (m == app.messages_.shutdown)
+                                frame->OnShutdownMessage();
+                        });
+        return frame;
+    }
+};
+
+class ChronoscopeApp::MemoryMapOpener final : public WindowOpener {
+  public:
+    QWidget* Open(ChronoscopeApp& app) override {
+        app.Session().UpdateTables();
+        auto* frame = new CMemMapWindowFrame(app.Session().memoryMap(), *app.memMapSession_);
+        frame->setAttribute(Qt::WA_DeleteOnClose);
+        const std::string title = WindowKindTitle(kKindMemoryMap);
+        frame->setWindowTitle(QString::fromStdString(title));
+        frame->setWindowIcon(ProgramIcon());
+        QtPlacementWindow placement(frame);
+        RestorePlacement(
+            placement, SettingsFilePath(), kMemmapPlacementSection,
+            PlacementRect{CMemMapWindowFrame::kDefaultLeft, CMemMapWindowFrame::kDefaultTop,
+                          CMemMapWindowFrame::kDefaultRight, CMemMapWindowFrame::kDefaultBottom});
+        app.ListenOnBus(frame, title, [&app, frame](quint32 m, quint64 w, qint64) {
+            if (m == kUpdateTablesWindowMessage) {
+                frame->Refresh();
+            } else if (m == app.messages_.shutdown) {
+                frame->OnShutdownMessage();
+            } else if (m == app.messages_.refresh) {
+                if (w != 0)
+                    app.Session().ClearDataLoaded();
+                app.OpenAnalysisWindowLater(kKindMemoryMap,
+                                            w != 0 ? kLoadModeReload : kLoadModeStartup);
+            }
+        });
+        app.PostToLiveWindow(app.messages_.startingUp, kKindMemoryMap);
+        return frame;
+    }
+};
+
+class ChronoscopeApp::TimelinesOpener final : public WindowOpener {
+  public:
+    QWidget* Open(ChronoscopeApp& app) override {
+        // The frame rebuilds the tables only on a refresh message.
+        app.Session().UpdateTables();
+        CSplitWindowFrame* frame = OpenTimelineWindow(
+            *app.timelineSession_, TimelineMessages{app.messages_.refresh, app.messages_.shutdown});
+        if (!frame)
+            return nullptr;
+        frame->setWindowIcon(ProgramIcon());
+        app.ListenOnBus(frame, WindowKindTitle(kKindTimelines),
+                        [frame](quint32 m, quint64 w, qint64 l) { frame->HandleMessage(m, w, l); });
+        return frame;
+    }
+};
+
 ChronoscopeApp::ChronoscopeApp(AppServices services)
     : startLink_(services.startLink), targetPort_(services.targetPort) {
     notifier_ = services.notifier;
@@ -181,13 +293,13 @@ ChronoscopeApp::ChronoscopeApp(AppServices services)
                                                                : std::string());
     };
     eventBufferSession_ = std::make_unique<EventBufferSession>(*this);
-    RegisterEventBufferOpener();
+    SetOpener(kKindEventBuffer, std::make_unique<EventBufferOpener>());
     resourceUsageSession_ = std::make_unique<ResourceUsageSession>(*this);
-    RegisterResourceUsageOpener();
+    SetOpener(kKindResourceUsage, std::make_unique<ResourceUsageOpener>());
     memMapSession_ = std::make_unique<MemMapSessionAdapter>(*this);
-    RegisterMemoryMapOpener();
+    SetOpener(kKindMemoryMap, std::make_unique<MemoryMapOpener>());
     timelineSession_ = std::make_unique<TimelineSessionAdapter>(*this);
-    RegisterTimelinesOpener();
+    SetOpener(kKindTimelines, std::make_unique<TimelinesOpener>());
 
     mainFrame_ = std::make_unique<CMainFrame>();
     mainFrame_->setWindowIcon(ProgramIcon());
@@ -205,85 +317,6 @@ ChronoscopeApp::~ChronoscopeApp() {
         StopLink();
 }
 
-void ChronoscopeApp::RegisterEventBufferOpener() {
-    SetOpener(kKindEventBuffer, [](ChronoscopeApp& app) -> QWidget* {
-        const std::string title = WindowKindTitle(kKindEventBuffer);
-        auto* frame =
-            new CLogFrame(*app.eventBufferSession_, QString::fromStdString(title),
-                          LogFrameMessages{app.messages_.refresh, app.messages_.shutdown});
-        frame->setWindowIcon(ProgramIcon());
-        app.ListenOnBus(frame, title,
-                        [frame](quint32 m, quint64 w, qint64 l) { frame->HandleMessage(m, w, l); });
-        return frame;
-    });
-}
-
-void ChronoscopeApp::RegisterResourceUsageOpener() {
-    SetOpener(kKindResourceUsage, [](ChronoscopeApp& app) -> QWidget* {
-        // The window rebuilds the tables only on a refresh message.
-        app.Session().UpdateTables();
-        CMemUsageWindowFrame* frame = OpenMemUsageWindow(*app.resourceUsageSession_);
-        if (!frame)
-            return nullptr;
-        frame->setWindowIcon(ProgramIcon());
-        app.ListenOnBus(frame, WindowKindTitle(kKindResourceUsage),
-                        [&app, frame](quint32 m, quint64 w, qint64) {
-                            if (m == kUpdateTablesWindowMessage)
-                                frame->Refresh();
-                            else if (m == app.messages_.refresh)
-                                frame->OnRefreshMessage(static_cast<uint32_t>(w));
-                            else if (m == app.messages_.shutdown)
-                                frame->OnShutdownMessage();
-                        });
-        return frame;
-    });
-}
-
-void ChronoscopeApp::RegisterMemoryMapOpener() {
-    SetOpener(kKindMemoryMap, [](ChronoscopeApp& app) -> QWidget* {
-        app.Session().UpdateTables();
-        auto* frame = new CMemMapWindowFrame(app.Session().memoryMap(), *app.memMapSession_);
-        frame->setAttribute(Qt::WA_DeleteOnClose);
-        const std::string title = WindowKindTitle(kKindMemoryMap);
-        frame->setWindowTitle(QString::fromStdString(title));
-        frame->setWindowIcon(ProgramIcon());
-        QtPlacementWindow placement(frame);
-        RestorePlacement(
-            placement, SettingsFilePath(), kMemmapPlacementSection,
-            PlacementRect{CMemMapWindowFrame::kDefaultLeft, CMemMapWindowFrame::kDefaultTop,
-                          CMemMapWindowFrame::kDefaultRight, CMemMapWindowFrame::kDefaultBottom});
-        app.ListenOnBus(frame, title, [&app, frame](quint32 m, quint64 w, qint64) {
-            if (m == kUpdateTablesWindowMessage) {
-                frame->Refresh();
-            } else if (m == app.messages_.shutdown) {
-                frame->OnShutdownMessage();
-            } else if (m == app.messages_.refresh) {
-                if (w != 0)
-                    app.Session().ClearDataLoaded();
-                app.OpenAnalysisWindowLater(kKindMemoryMap,
-                                            w != 0 ? kLoadModeReload : kLoadModeStartup);
-            }
-        });
-        app.PostToLiveWindow(app.messages_.startingUp, kKindMemoryMap);
-        return frame;
-    });
-}
-
-void ChronoscopeApp::RegisterTimelinesOpener() {
-    SetOpener(kKindTimelines, [](ChronoscopeApp& app) -> QWidget* {
-        // The frame rebuilds the tables only on a refresh message.
-        app.Session().UpdateTables();
-        CSplitWindowFrame* frame = OpenTimelineWindow(
-            *app.timelineSession_, TimelineMessages{app.messages_.refresh, app.messages_.shutdown});
-        if (!frame)
-            return nullptr;
-        frame->setWindowIcon(ProgramIcon());
-        app.ListenOnBus(frame, WindowKindTitle(kKindTimelines),
-                        [frame](quint32 m, quint64 w, qint64 l) { frame->HandleMessage(m, w, l); });
-        return frame;
-    });
-}
-
 void ChronoscopeApp::ShowOptions(QWidget* parent) {
     OptionDlgContext context;
     context.configs = &AppSettings().configs;
@@ -294,18 +327,9 @@ void ChronoscopeApp::ShowOptions(QWidget* parent) {
     if (session_->kernel() && (linkStarted_ || targetPort_) && session_->LiveTarget())
         context.target = &session_->kernel()->access();
     context.bus = &bus_;
-    // A size picked in the dialog shows in the open timelines at once, not
-    // only after the dialog closes, whichever window opened it.
-    if (auto* frame = qobject_cast<CSplitWindowFrame*>(Window(kKindTimelines))) {
-        QPointer<CSplitWindowFrame> guarded(frame);
-        context.fontSizeChanged = [guarded](int32_t size) {
-            if (!guarded)
-                return;
-            guarded->Graph().setFontSize(size);
-            for (QWidget* w : guarded->findChildren<QWidget*>())
-                w->update();
-        };
-    }
+    TimelineOptionEffects effects(AppSettings().configs,
+                                  qobject_cast<CSplitWindowFrame*>(Window(kKindTimelines)));
+    context.effects = &effects;
     const uint32_t version = session_->trace() ? session_->trace()->kernelVersion : 0x520;
     RunOptionsDialog(parent, version, std::move(context));
     if (parent)
@@ -336,7 +360,7 @@ bool ChronoscopeApp::Start(const std::vector<std::string>& args) {
     return !ended_;
 }
 
-void ChronoscopeApp::SetOpener(int kind, WindowOpener opener) {
+void ChronoscopeApp::SetOpener(int kind, std::unique_ptr<WindowOpener> opener) {
     if (kind < kFirstWindowKind || kind > kLastWindowKind)
         return;
     openers_[static_cast<std::size_t>(kind)] = std::move(opener);
@@ -381,7 +405,7 @@ void ChronoscopeApp::OpenAnalysisWindow(int kind, int loadMode) {
     // Announcements the window makes while it is built wait until the opener
     // has put it on the bus, so an answer to them finds it.
     holdLivePosts_ = true;
-    QWidget* window = openers_[static_cast<std::size_t>(kind)](*this);
+    QWidget* window = openers_[static_cast<std::size_t>(kind)]->Open(*this);
     holdLivePosts_ = false;
     std::vector<BusMessage> held;
     held.swap(heldLivePosts_);

@@ -30,10 +30,15 @@ class FileDialogs;
 class Notifier;
 class TargetPort;
 
-// Creates the window of one kind (the session is prepared); returns it, not
-// yet shown, or null on failure. The window must call
-// ChronoscopeApp::AnalysisWindowClosed with its kind when it closes.
-using WindowOpener = std::function<QWidget*(ChronoscopeApp& app)>;
+// Creates the window of one kind.
+class WindowOpener {
+  public:
+    virtual ~WindowOpener() = default;
+    // The session is prepared. Returns the window, not yet shown, or null
+    // on failure. The window must call ChronoscopeApp::AnalysisWindowClosed
+    // with its kind when it closes.
+    virtual QWidget* Open(ChronoscopeApp& app) = 0;
+};
 
 // Desktop services; null members get the Qt ones.
 struct AppServices {
@@ -57,7 +62,8 @@ class ChronoscopeApp : public QObject {
     // program ended during start-up (see ExitCode).
     bool Start(const std::vector<std::string>& args);
 
-    void SetOpener(int kind, WindowOpener opener);
+    // Null: the kind has no window.
+    void SetOpener(int kind, std::unique_ptr<WindowOpener> opener);
     bool HasOpener(int kind) const;
 
     // Prepares the session with the load mode and opens the window of the
@@ -111,10 +117,10 @@ class ChronoscopeApp : public QObject {
     void RepaintTimelines();
     void MainFrameClosing();
     void OpenDataFileCommand();
-    void RegisterEventBufferOpener();
-    void RegisterResourceUsageOpener();
-    void RegisterMemoryMapOpener();
-    void RegisterTimelinesOpener();
+    class EventBufferOpener;
+    class ResourceUsageOpener;
+    class MemoryMapOpener;
+    class TimelinesOpener;
     // Posts to the live window, or holds the message while a window is built.
     void PostToLiveTitle(const BusMessage& message);
 
@@ -136,7 +142,7 @@ class ChronoscopeApp : public QObject {
     std::unique_ptr<SessionCaptureExporter> exporter_;
     std::unique_ptr<LoadProgressDialog> loadProgress_;
     std::unique_ptr<CMainFrame> mainFrame_;
-    std::array<WindowOpener, kLastWindowKind + 1> openers_{};
+    std::array<std::unique_ptr<WindowOpener>, kLastWindowKind + 1> openers_{};
     std::array<QPointer<QWidget>, kLastWindowKind + 1> windows_{};
     class EventBufferSession;
     std::unique_ptr<EventBufferSession> eventBufferSession_;

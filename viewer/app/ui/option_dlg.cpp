@@ -35,21 +35,7 @@ COptionDlg::COptionDlg(OptionDlgContext context, QWidget* parent)
     : COptionDlg(OptionLayout::kOlder, std::move(context), parent) {}
 
 COptionDlg::COptionDlg(OptionLayout layout, OptionDlgContext context, QWidget* parent)
-    : QDialog(parent) {
-    // The immediate effects also reach whoever connects to the signals.
-    auto fontCallback = context.fontSizeChanged;
-    context.fontSizeChanged = [this, fontCallback](int32_t size) {
-        if (fontCallback)
-            fontCallback(size);
-        emit FontSizeChanged(size);
-    };
-    auto guideCallback = context.guideLinesChanged;
-    context.guideLinesChanged = [this, guideCallback] {
-        if (guideCallback)
-            guideCallback();
-        emit GuideLinesChanged();
-    };
-    model_ = std::make_unique<OptionDlgModel>(layout, std::move(context));
+    : QDialog(parent), model_(std::make_unique<OptionDlgModel>(layout, std::move(context))) {
     Build();
     Initialise();
 }
@@ -159,18 +145,27 @@ void COptionDlg::Build() {
     controls_[kVerticalGuidelinesControl] = vertical_;
     guideColumn->addWidget(horizontal_);
     guideColumn->addWidget(vertical_);
-    connect(horizontal_, &QCheckBox::clicked, this,
-            [this](bool on) { model_->SetHorizontalGuideLines(on); });
-    connect(vertical_, &QCheckBox::clicked, this,
-            [this](bool on) { model_->SetVerticalGuideLines(on); });
+    // The immediate effects also reach whoever connects to the signals.
+    connect(horizontal_, &QCheckBox::clicked, this, [this](bool on) {
+        model_->SetHorizontalGuideLines(on);
+        emit GuideLinesChanged();
+    });
+    connect(vertical_, &QCheckBox::clicked, this, [this](bool on) {
+        model_->SetVerticalGuideLines(on);
+        emit GuideLinesChanged();
+    });
     right->addWidget(guides);
     right->addStretch(1);
     columns->addLayout(right);
 
-    connect(fontSize_, &QComboBox::activated, this,
-            [this](int index) { model_->ChooseFontSize(fontSize_->itemText(index).toInt()); });
-    connect(fontSize_->lineEdit(), &QLineEdit::textEdited, this,
-            [this](const QString& text) { model_->TypeFontSize(text.toStdString()); });
+    connect(fontSize_, &QComboBox::activated, this, [this](int index) {
+        model_->ChooseFontSize(fontSize_->itemText(index).toInt());
+        emit FontSizeChanged(model_->fontSize());
+    });
+    connect(fontSize_->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
+        model_->TypeFontSize(text.toStdString());
+        emit FontSizeChanged(model_->fontSize());
+    });
 
     const QSize size = layout == OptionLayout::kNewer ? DialogUnitsToPixels(font(), 217, 263)
                                                       : DialogUnitsToPixels(font(), 215, 206);

@@ -37,6 +37,26 @@ constexpr double kNotch = 120.0;
 
 }  // namespace
 
+// The Stack Usage display's paints within this window.
+class CSplitWindowFrame::StackPaint final : public StackPaintHost {
+  public:
+    explicit StackPaint(CSplitWindowFrame& frame) : frame_(frame) {}
+
+    void BeginStackPaint() override {
+        frame_.session_.BeginStackPaint();
+        // What the rows find to report waits until the paint is over.
+        CSplitWindowFrame* frame = &frame_;
+        QMetaObject::invokeMethod(
+            frame, [frame] { frame->session_.ShowStackNotices(); }, Qt::QueuedConnection);
+    }
+    const std::vector<EVENT_LIST_TYPE>& StackLines() override {
+        return frame_.session_.Trace().lines;
+    }
+
+  private:
+    CSplitWindowFrame& frame_;
+};
+
 CSplitWindowFrame::CSplitWindowFrame(TimelineSession& session,
                                      TimelineMessages messages,
                                      QWidget* parent)
@@ -54,22 +74,15 @@ CSplitWindowFrame::CSplitWindowFrame(TimelineSession& session,
     // The other displays of the graph pane.
     graph_->SetModeView(kModeCpuUsage, &cpuView_);
     if (StackFigureSource* stacks = session_.StackSource()) {
-        stackView_ = std::make_unique<StackModeView>(
-            *stacks,
-            [this]() -> const std::vector<EVENT_LIST_TYPE>& { return session_.Trace().lines; },
-            [this] {
-                session_.BeginStackPaint();
-                // What the rows find to report waits until the paint is over.
-                QMetaObject::invokeMethod(
-                    this, [this] { session_.ShowStackNotices(); }, Qt::QueuedConnection);
-            });
+        stackPaint_ = std::make_unique<StackPaint>(*this);
+        stackView_ = std::make_unique<StackModeView>(*stacks, *stackPaint_);
         graph_->SetModeView(kModeStackUsage, stackView_.get());
     }
     // The Profile display paints through the graph surface itself: its
     // lines are not the timeline lines.
     ProfileTable* counters = session_.ProfileCounters();
-    profile_ = std::make_unique<ProfileModeView>(counters != nullptr ? *counters : noProfile_,
-                                                 [this] { return session_.ProfileFacts(); });
+    profile_ =
+        std::make_unique<ProfileModeView>(counters != nullptr ? *counters : noProfile_, session_);
     profile_->View().SelectAllFrames();
     session_.WindowCreated(kWindowKind);
 
@@ -164,13 +177,7 @@ void CSplitWindowFrame::RepaintPanes() {
 
 void CSplitWindowFrame::OpenDetailWindow() {
     CloseDetailWindow(false);
-    detail_ = new CTimelineDataWindowFrame(
-        true,
-        [this](int32_t index, const EVENT_LIST_TYPE* line) {
-            return line != nullptr ? session_.EventDetail(index, *line)
-                                   : std::vector<std::string>{};
-        },
-        session_.SettingsPath(), this);
+    detail_ = new CTimelineDataWindowFrame(true, session_, session_.SettingsPath(), this);
     connect(detail_.data(), &CTimelineDataWindowFrame::ClosedByUser, this,
             [this] { HandleMessage(kDetailClosedMessage, 0, 0); });
 }
@@ -208,8 +215,7 @@ void CSplitWindowFrame::ToggleErrorWindow() {
         CloseErrorWindow();
     } else {
         CloseErrorWindow();
-        error_ = new CTimelineErrorWindowFrame([this] { return session_.ErrorBuffer(); },
-                                               session_.SettingsPath(), this);
+        error_ = new CTimelineErrorWindowFrame(session_, session_.SettingsPath(), this);
         connect(error_.data(), &CTimelineErrorWindowFrame::ClosedByUser, this,
                 [this] { HandleMessage(kErrorClosedMessage, 0, 0); });
         error_->show();

@@ -68,10 +68,13 @@ enum TimelineCommand : int {
     kTlCmdProfileWideTable = kCmdProfileWideTable,
 };
 
-// Plain window messages of the timelines windows.
-inline constexpr uint32_t kRefreshTablesMessage = 1034;
-inline constexpr uint32_t kDetailClosedMessage = 1298;
-inline constexpr uint32_t kErrorClosedMessage = 1299;
+// Plain window messages of the timelines windows (1034 also comes over the
+// window bus as "#1034").
+enum TimelineMessage : uint32_t {
+    kRefreshTablesMessage = 1034,
+    kDetailClosedMessage = 1298,
+    kErrorClosedMessage = 1299,
+};
 
 // Registered message numbers the window answers; 0 for none.
 struct TimelineMessages {
@@ -153,6 +156,8 @@ class CSplitWindowFrame : public QMainWindow {
     std::unique_ptr<TimelineGraphPane> graph_;
     TimelineNamesPane names_;
     CpuModeView cpuView_;
+    class StackPaint;
+    std::unique_ptr<StackPaint> stackPaint_;
     std::unique_ptr<StackModeView> stackView_;
     ProfileTable noProfile_;  // shown when the session has no counters
     std::unique_ptr<ProfileModeView> profile_;

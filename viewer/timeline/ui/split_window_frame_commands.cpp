@@ -5,6 +5,7 @@
 #include <QToolBar>
 
 #include "viewer/export/ui/export_button.h"
+#include "viewer/kernel/kernel_release.h"
 #include "viewer/platform/notifier.h"
 #include "viewer/settings/viewer_settings.h"
 #include "viewer/timeline/ui/split_window_frame.h"
@@ -14,7 +15,7 @@
 namespace kvo {
 namespace {
 
-constexpr uint32_t kFirstProfileKernel = 0x410;
+constexpr KernelRelease kFirstProfileKernel = release::k4_1_0;
 
 struct CommandText {
     int id;
@@ -324,8 +325,7 @@ void CSplitWindowFrame::Command(TimelineCommand command) {
 
 void CSplitWindowFrame::Sort(int32_t type) {
     sortType_ = type;
-    SortLines(*data_, type, graph_->referenceTime,
-              [this](const EVENT_LIST_TYPE& line) { return session_.StackUsed(line); });
+    SortLines(*data_, type, graph_->referenceTime, session_);
     graph_->UpdateHScroll();
     RepaintPanes();
 }
@@ -346,7 +346,7 @@ void CSplitWindowFrame::SetMode(int32_t mode) {
         g.recomputeView();
     } else if (mode == kModeCpuUsage) {
         const int32_t next =
-            session_.KernelVersion() < kFirstProfileKernel ? kModeCpuUsage : kModeProfile;
+            KernelRelease{session_.KernelVersion()} < kFirstProfileKernel ? kModeCpuUsage : kModeProfile;
         if (next == kModeProfile && session_.HandleTableEmpty()) {
             session_.GetNotifier().Show(
                 "TracelensError: Profile functions have not been implemented in Tracelens Live "

@@ -22,12 +22,12 @@ Qt::WindowFlags FlagsFor(bool followsPointer) {
 }  // namespace
 
 CTimelineDataWindowFrame::CTimelineDataWindowFrame(bool followsPointer,
-                                                   DetailTextFn text,
+                                                   EventDetailSource& source,
                                                    std::string settingsPath,
                                                    QWidget* owner)
     : QWidget(owner, FlagsFor(followsPointer)),
       followsPointer_(followsPointer),
-      text_(std::move(text)),
+      source_(source),
       settingsPath_(std::move(settingsPath)) {
     setWindowTitle(kTitle);
     setAttribute(Qt::WA_ShowWithoutActivating, true);
@@ -47,7 +47,7 @@ void CTimelineDataWindowFrame::SetEvent(int32_t recordIndex, const EVENT_LIST_TY
 }
 
 std::vector<std::string> CTimelineDataWindowFrame::Lines() const {
-    return DetailView::Lines(text_, recordIndex_, line_);
+    return DetailView::Lines(&source_, recordIndex_, line_);
 }
 
 void CTimelineDataWindowFrame::ShowDetail(bool visible) {

@@ -21,9 +21,9 @@ class CTimelineDataWindowFrame : public QWidget {
     static constexpr const char* kTitle = "Event Detail Window";
 
     // `settingsPath` is where a window that does not follow the pointer
-    // keeps its placement.
+    // keeps its placement; `source` must outlive the window.
     CTimelineDataWindowFrame(bool followsPointer,
-                             DetailTextFn text,
+                             EventDetailSource& source,
                              std::string settingsPath,
                              QWidget* owner);
 
@@ -50,7 +50,7 @@ class CTimelineDataWindowFrame : public QWidget {
     void SavePlacement();
 
     bool followsPointer_;
-    DetailTextFn text_;
+    EventDetailSource& source_;
     std::string settingsPath_;
     int32_t recordIndex_ = 0;
     const EVENT_LIST_TYPE* line_ = nullptr;

@@ -12,13 +12,13 @@
 
 namespace kvo {
 
-CTimelineErrorWindowFrame::CTimelineErrorWindowFrame(std::function<ErrorBufferInfo()> source,
+CTimelineErrorWindowFrame::CTimelineErrorWindowFrame(ErrorBufferSource& source,
                                                      std::string settingsPath,
                                                      QWidget* owner)
     : QWidget(
           owner,
           Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint),
-      source_(std::move(source)),
+      source_(source),
       settingsPath_(std::move(settingsPath)) {
     setWindowTitle(kTitle);
     setAutoFillBackground(true);
@@ -31,7 +31,7 @@ CTimelineErrorWindowFrame::CTimelineErrorWindowFrame(std::function<ErrorBufferIn
         if (!syncing_)
             ScrollTo(value);
     });
-    const ErrorBufferInfo info = source_ ? source_() : ErrorBufferInfo{};
+    const ErrorBufferInfo info = source_.ErrorBuffer();
     contentHeight_ = ErrorList::errorRowCount(info) * ErrorList::kRowHeight;
     QtPlacementWindow placement(this);
     RestorePlacement(placement, settingsPath_, kTraceErrorPlacementSection,
@@ -78,13 +78,13 @@ void CTimelineErrorWindowFrame::Refresh() {
 }
 
 std::vector<ErrorRow> CTimelineErrorWindowFrame::Rows() const {
-    return ErrorList::Rows(source_ ? source_() : ErrorBufferInfo{});
+    return ErrorList::Rows(source_.ErrorBuffer());
 }
 
 void CTimelineErrorWindowFrame::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QtCanvas canvas(painter);
-    const ErrorBufferInfo info = source_ ? source_() : ErrorBufferInfo{};
+    const ErrorBufferInfo info = source_.ErrorBuffer();
     const int32_t height = ErrorList::Paint(canvas, info, Point{0, scrollY_});
     if (height != contentHeight_) {
         // A new data set: back to the top.

@@ -5,7 +5,6 @@
 #include <QScrollBar>
 #include <QWidget>
 
-#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,9 +18,8 @@ class CTimelineErrorWindowFrame : public QWidget {
   public:
     static constexpr const char* kTitle = "Event Error Window";
 
-    CTimelineErrorWindowFrame(std::function<ErrorBufferInfo()> source,
-                              std::string settingsPath,
-                              QWidget* owner);
+    // `source` must outlive the window.
+    CTimelineErrorWindowFrame(ErrorBufferSource& source, std::string settingsPath, QWidget* owner);
 
     int32_t ContentHeight() const { return contentHeight_; }
     // The rows the next paint draws.
@@ -50,7 +48,7 @@ class CTimelineErrorWindowFrame : public QWidget {
     void UpdateBar();
     void SavePlacement();
 
-    std::function<ErrorBufferInfo()> source_;
+    ErrorBufferSource& source_;
     std::string settingsPath_;
     QScrollBar* vbar_ = nullptr;
     int32_t contentHeight_ = 0;
