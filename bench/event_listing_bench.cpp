@@ -36,10 +36,10 @@ struct Capture {
         handles.AddNameIndex(0x2000, "TimerLsr");
         handles.AddNameIndex(0x3000, "UartIsr");
         handles.AddNameIndex(0x4000, "Sem1");
-        trace.records.resize(kRecords);
+        trace.records.reserve(kRecords);
         uint32_t task = 0x1000;
         for (int32_t i = 0; i < kRecords; ++i) {
-            EventRecord& r = trace.records[static_cast<std::size_t>(i)];
+            EventRecord r;
             r.time = i * 1e-5;
             r.handle = task;
             switch (i % 10) {
@@ -84,6 +84,7 @@ struct Capture {
                     r.length = 6;
                     break;
             }
+            trace.records.push_back(r);
         }
         trace.recordCount = kRecords;
         trace.recordCapacity = kRecords;

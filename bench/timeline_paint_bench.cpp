@@ -75,7 +75,7 @@ struct Capture {
             if (current < 0 || r < 12) {
                 const int32_t i = add(kEventTaskSwitch);
                 if (current >= 0)
-                    mark(current, 2, i);
+                    mark(current, kMarkRunEnd, i);
                 current = pick(rng) % kTasks;
                 mark(current, 1, i);
             } else if (r < 60) {

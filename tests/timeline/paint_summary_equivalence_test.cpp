@@ -203,7 +203,7 @@ void BuildGapCapture(TraceFixture& f, int64_t events, uint32_t seed, bool disord
     if (disorder) {
         for (std::size_t j = 0; j + 1 < trace.records.size(); ++j) {
             if (trace.records[j].type == kEventLsrExit && pick(rng) < 100)
-                trace.records[j].time -= 1e-5 * (pick(rng) % 7);
+                trace.records.SetTime(j, trace.records.time(j) - 1e-5 * (pick(rng) % 7));
         }
     }
 }

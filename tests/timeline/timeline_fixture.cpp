@@ -101,7 +101,7 @@ void BuildSyntheticCapture(TraceFixture& f, int64_t events, uint32_t seed) {
             const int32_t index = f.AddRecord(kEventTaskSwitch, t);
             if (current >= 0) {
                 trace.lines[static_cast<std::size_t>(taskLines[static_cast<std::size_t>(current)])]
-                    .marks.push_back(EVENT_ARRAY_TYPE{index, 2, t});
+                    .marks.push_back(EVENT_ARRAY_TYPE{index, kMarkRunEnd, t});
             }
             current = pick(rng) % tasks;
             trace.lines[static_cast<std::size_t>(taskLines[static_cast<std::size_t>(current)])]

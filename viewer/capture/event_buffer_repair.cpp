@@ -14,14 +14,18 @@ void MassageEventTraceBuffer(EventTrace& trace) {
 
     const DecodeSettings settings = DecodeSettings::FromCapture(
         trace.config, trace.kernelVersion, trace.tracelensVersion, trace.fileRecordCount);
-    // The previous capture's array lends its memory to this one.
-    DecodedEvents decoded;
-    decoded.records = std::move(trace.records);
-    DecodeEventBuffer(settings, trace.RawBuffer(), &trace.notifier(), decoded);
-
     // Everything below belongs to this capture alone: nothing of a previous
     // capture's decoding may survive, even when no record was found.
-    trace.records = std::move(decoded.records);
+    trace.records.clear();
+    trace.records.reserve(trace.recordCapacity);
+    // Records go into the compact store block by block, so the full-size
+    // decoded array never exists where the decoder can stream.
+    DecodedEvents decoded;
+    const RecordBlockSink sink = [&trace](std::span<EventRecord> block) {
+        trace.records.Append(block);
+    };
+    DecodeEventBuffer(settings, trace.RawBuffer(), &trace.notifier(), sink, decoded);
+
     trace.recordCount = static_cast<int32_t>(trace.records.size());
     trace.minInterval = decoded.minInterval;
     trace.firstTime = decoded.firstTime;

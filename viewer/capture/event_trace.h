@@ -17,6 +17,7 @@
 #include "viewer/capture/line_model.h"
 #include "viewer/capture/load_progress.h"
 #include "viewer/capture/profile_table.h"
+#include "viewer/capture/record_store.h"
 #include "viewer/kernel/capture_tables.h"
 #include "viewer/kernel/kernel_config_record.h"
 
@@ -93,7 +94,7 @@ class EventTrace {
     std::vector<uint8_t> rawBuffer;
 
     // --- Decoded records (filled by MassageEventTraceBuffer) ---
-    std::vector<EventRecord> records;
+    RecordStore records;
     int32_t recordCount = 0;
     double minInterval = 1e-8;  // smallest step between events, seconds
     double firstTime = 0.0;

@@ -88,12 +88,15 @@ class LineWalk {
   public:
     LineWalk(EventTrace& trace, LineIndex& index) : trace_(trace), index_(index) {}
 
-    void Run() {
+    // With `counts`, only counts each line's marks (and makes the lines);
+    // the run times it adds up are not kept.
+    void Run(std::vector<std::size_t>* counts = nullptr) {
+        counts_ = counts;
         const std::size_t count = std::min<std::size_t>(
             trace_.records.size(), static_cast<std::size_t>(std::max(trace_.recordCount, 0)));
         if (count == 0)
             return;
-        runStart_ = lsrStart_ = isrStart_ = trace_.records[0].time;
+        runStart_ = lsrStart_ = isrStart_ = trace_.records.time(0);
         for (std::size_t i = 0; i < count; ++i)
             Step(static_cast<int32_t>(i), trace_.records[i]);
     }
@@ -102,6 +105,12 @@ class LineWalk {
 
   private:
     void Mark(std::size_t line, int32_t i, int16_t kind, double t) {
+        if (counts_ != nullptr) {
+            if (counts_->size() <= line)
+                counts_->resize(line + 1, 0);
+            ++(*counts_)[line];
+            return;
+        }
         trace_.lines[line].marks.push_back({i, kind, t});
     }
 
@@ -186,6 +195,7 @@ class LineWalk {
     double isrStart_ = 0.0;
     float lsrTime_ = 0.0f;
     float isrTime_ = 0.0f;
+    std::vector<std::size_t>* counts_ = nullptr;
 };
 
 bool HasStackLine(const EventTrace& trace) {
@@ -214,9 +224,9 @@ void AddMadeUpSwitch(EventTrace& trace, LineIndex& index) {
     EventRecord made;
     made.type = kEventTaskSwitch;
     made.handle = current;
-    made.time = trace.records[0].time - kMadeUpSwitchLead;
+    made.time = trace.records.time(0) - kMadeUpSwitchLead;
     made.p1 = kUnusedParameter;
-    trace.records[slot] = made;
+    trace.records.Set(slot, made);
     const int32_t at = static_cast<int32_t>(slot);
     EVENT_LIST_TYPE& line = trace.lines[index.Get(current, at, kLineTask)];
     line.marks.insert(line.marks.begin(), {at, kEventTaskSwitch, made.time});
@@ -249,6 +259,14 @@ void BuildLines(EventTrace& trace, const HandleTable& names) {
     if (HasStackLine(trace))
         index.Get(kStackLineHandle, -1, kLineStack);
 
+    // Marks are the bulk of a big capture's lines: a counting walk first
+    // sizes every line exactly, so no array grows to twice what it holds.
+    std::vector<std::size_t> counts;
+    LineWalk(trace, index).Run(&counts);
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        trace.lines[i].marks.reserve(counts[i]);
+        trace.lines[i].runTime = 0.0f;
+    }
     LineWalk walk(trace, index);
     walk.Run();
     if (!walk.SawTask())
@@ -270,7 +288,7 @@ void BuildLines(EventTrace& trace, const HandleTable& names) {
         const std::size_t last = std::min<std::size_t>(static_cast<std::size_t>(trace.recordCount),
                                                        trace.records.size()) -
                                  1;
-        const double span = trace.records[last].time - trace.records[0].time;
+        const double span = trace.records.time(last) - trace.records.time(0);
         // A capture without a time span gives every line a share of 0.
         for (EVENT_LIST_TYPE& line : trace.lines)
             line.share = span > 0.0 ? static_cast<float>(line.runTime * 100.0 / span) : 0.0f;
@@ -376,15 +394,14 @@ std::optional<TimeRange> ZoomWindow(const EventTrace& trace, int32_t n, double t
         std::min<int64_t>(trace.recordCount, static_cast<int64_t>(trace.records.size()));
     if (count < 2)
         return std::nullopt;
-    const auto begin = trace.records.begin();
-    const auto first = std::partition_point(begin, begin + count,
-                                            [t](const EventRecord& r) { return r.time < t; });
-    int64_t at = (first - begin) + n / 2;
+    const auto first =
+        static_cast<int64_t>(trace.records.FirstAtOrAfter(t, static_cast<std::size_t>(count)));
+    int64_t at = first + n / 2;
     at = std::max<int64_t>(at, n);
     at = std::clamp<int64_t>(at, 0, count - 1);
     const int64_t from = std::clamp<int64_t>(at - n, 0, count - 1);
-    return TimeRange{trace.records[static_cast<std::size_t>(from)].time,
-                     trace.records[static_cast<std::size_t>(at)].time};
+    return TimeRange{trace.records.time(static_cast<std::size_t>(from)),
+                     trace.records.time(static_cast<std::size_t>(at))};
 }
 
 }  // namespace kvo

@@ -26,8 +26,11 @@ enum LineKind : int32_t {
     kLineStack = 11,    // system or main stack
 };
 
-// Mark kind of the end of a task's run (made at the switch that ends it).
-inline constexpr int16_t kMarkRunEnd = 2;
+// Mark kinds of their own; every other mark carries its record's kind. The
+// value is the one retired record kind, so no record mark can be taken for it.
+enum MarkKind : int16_t {
+    kMarkRunEnd = 2,  // end of a task's run (made at the switch that ends it)
+};
 // Mark kind filter that matches every mark.
 inline constexpr int kAnyMark = 255;
 // Handle of the stack line.

@@ -76,8 +76,8 @@ void SortByTimeAfter(const TimelineData& data, double referenceTime) {
     bool ignoreRunEnd = false;
     // The last record at or before x that tells what was running.
     for (int64_t i = static_cast<int64_t>(data.FirstRecordAtOrAfter(x)); i >= 0; --i) {
-        const EventRecord* r = data.Record(i);
-        if (r == nullptr || i >= data.EventCount() || r->time > x)
+        const std::optional<EventRecord> r = data.Record(i);
+        if (!r || i >= data.EventCount() || r->time > x)
             continue;
         if (r->type == kEventTaskSwitch) {
             a = r->time;

@@ -72,9 +72,9 @@ const std::vector<int32_t>& RowIndexCache::TaskSwitches(const TimelineData& data
     switchesBuilt_ = true;
     const int32_t count = data.EventCount();
     for (int32_t j = 0; j < count; ++j) {
-        if (data.Record(j)->type == kEventTaskSwitch) {
+        if (data.RecordType(j) == kEventTaskSwitch) {
             switches_.push_back(j);
-            switchTimes_.push_back(data.Record(j)->time);
+            switchTimes_.push_back(data.RecordTime(j));
         }
     }
     return switches_;
@@ -134,10 +134,7 @@ const PaintSummary& RowIndexCache::Summary(const TimelineData& data, const EVENT
     if (!index.simple)
         return index.summary;
     const std::vector<int32_t>& gaps = Gaps(data);
-    const auto time = [&](int64_t j) {
-        const EventRecord* r = data.Record(j);
-        return r != nullptr ? r->time : 0.0;
-    };
+    const auto time = [&](int64_t j) { return data.RecordTime(j); };
     // Runs whose record ranges overlap could list a gap many times.
     const std::size_t cap = 2 * (gaps.size() + line.marks.size());
     const bool inOrder = recordsInOrder_;
@@ -177,17 +174,16 @@ const std::vector<int32_t>& RowIndexCache::Gaps(const TimelineData& data) {
     afterLsrExit_.assign(static_cast<std::size_t>(slots / 64 + 1), 0);
     recordsInOrder_ = true;
     for (int64_t j = 0; j < slots; ++j) {
-        if (j > 0 && !(data.Record(j - 1)->time <= data.Record(j)->time))
+        if (j > 0 && !(data.RecordTime(j - 1) <= data.RecordTime(j)))
             recordsInOrder_ = false;
         // Also for j + 1 == slots: the run still open at the end of the data
         // asks about the slot after the last.
-        if (data.Record(j)->type == kEventLsrExit)
+        if (data.RecordType(j) == kEventLsrExit)
             afterLsrExit_[static_cast<std::size_t>((j + 1) / 64)] |= uint64_t{1} << ((j + 1) % 64);
         if (j + 1 >= slots)
             break;
-        const int a = data.Record(j)->type;
-        if ((a == kEventIsrExit || a == kEventLsrExit) &&
-            data.Record(j + 1)->type == kEventLsrEnter)
+        const int a = data.RecordType(j);
+        if ((a == kEventIsrExit || a == kEventLsrExit) && data.RecordType(j + 1) == kEventLsrEnter)
             gaps_.push_back(static_cast<int32_t>(j));
     }
     return gaps_;

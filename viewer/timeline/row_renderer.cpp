@@ -85,14 +85,8 @@ class RowPainter {
     void AddBar(int64_t x1, int64_t x2, Color color);
     void FlushBar();
     int64_t Pixel(double t) const { return TimeToPixel(ctx_.row, ctx_.viewStart, ctx_.viewEnd, t); }
-    double RecordTime(int64_t i) const {
-        const EventRecord* r = data_.Record(i);
-        return r != nullptr ? r->time : 0.0;
-    }
-    int RecordType(int64_t i) const {
-        const EventRecord* r = data_.Record(i);
-        return r != nullptr ? r->type : -1;
-    }
+    double RecordTime(int64_t i) const { return data_.RecordTime(i); }
+    int RecordType(int64_t i) const { return data_.RecordType(i); }
     bool GapAt(int64_t j) const {
         const int a = RecordType(j);
         return (a == kEventIsrExit || a == kEventLsrExit) && RecordType(j + 1) == kEventLsrEnter;

@@ -3,6 +3,7 @@
 // error dots: shared by the row painter and its per-line run tables.
 
 #include "viewer/capture/event_record.h"
+#include "viewer/capture/line_model.h"
 
 namespace kvo {
 
@@ -10,7 +11,7 @@ inline bool IsRunStart(int kind) {
     return kind == kEventTaskSwitch || kind == kEventLsrEnter || kind == kEventIsrEnter;
 }
 inline bool IsRunEnd(int kind) {
-    return kind == 2 || kind == kEventLsrExit || kind == kEventIsrExit;
+    return kind == kMarkRunEnd || kind == kEventLsrExit || kind == kEventIsrExit;
 }
 inline bool IsErrorMark(int kind) {
     return kind == kEventError || kind == kEventErrorWithOffset;
@@ -19,7 +20,7 @@ inline bool IsErrorMark(int kind) {
 inline int EndOf(int startKind) {
     switch (startKind) {
         case kEventTaskSwitch:
-            return 2;
+            return kMarkRunEnd;
         case kEventLsrEnter:
             return kEventLsrExit;
         default:

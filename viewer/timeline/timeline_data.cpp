@@ -28,10 +28,10 @@ int32_t TimelineData::EventCount() const {
     return static_cast<int32_t>(std::clamp<int64_t>(trace_.recordCount, 0, held));
 }
 
-const EventRecord* TimelineData::Record(int64_t index) const {
-    if (index < 0 || index >= static_cast<int64_t>(trace_.records.size()))
-        return nullptr;
-    return &trace_.records[static_cast<std::size_t>(index)];
+std::optional<EventRecord> TimelineData::Record(int64_t index) const {
+    if (!Held(index))
+        return std::nullopt;
+    return trace_.records[static_cast<std::size_t>(index)];
 }
 
 double TimelineData::MinInterval() const {
@@ -137,10 +137,8 @@ NearestResult TimelineData::NearestMark(const EVENT_LIST_TYPE& line,
 }
 
 int32_t TimelineData::FirstRecordAtOrAfter(double t) const {
-    const auto begin = trace_.records.begin();
-    const auto end = begin + EventCount();
     return static_cast<int32_t>(
-        std::partition_point(begin, end, [t](const EventRecord& r) { return r.time < t; }) - begin);
+        trace_.records.FirstAtOrAfter(t, static_cast<std::size_t>(EventCount())));
 }
 
 bool TimelineData::ZoomWindow(int32_t n, double t, double& start, double& end) const {

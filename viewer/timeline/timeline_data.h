@@ -5,6 +5,7 @@
 // session's EventTrace; it owns nothing.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,8 +41,15 @@ class TimelineData {
     // Decoded records; the count never exceeds what the array holds.
     int32_t EventCount() const;
     // Any slot of the record array (marks may point past the count, to the
-    // spare slot); null outside it.
-    const EventRecord* Record(int64_t index) const;
+    // spare slot); none outside it.
+    std::optional<EventRecord> Record(int64_t index) const;
+    // Fields of a record for hot paths: 0.0 and -1 outside the array.
+    double RecordTime(int64_t index) const {
+        return Held(index) ? trace_.records.time(static_cast<std::size_t>(index)) : 0.0;
+    }
+    int RecordType(int64_t index) const {
+        return Held(index) ? trace_.records.type(static_cast<std::size_t>(index)) : -1;
+    }
     double FirstTime() const { return trace_.firstTime; }
     double LastTime() const { return trace_.lastTime; }
     // Smallest step between events, never below 1e-8 s.
@@ -94,6 +102,10 @@ class TimelineData {
     void MoveToEnd(int32_t from) const;
 
   private:
+    bool Held(int64_t index) const {
+        return index >= 0 && index < static_cast<int64_t>(trace_.records.size());
+    }
+
     EventTrace& trace_;
 };
 
