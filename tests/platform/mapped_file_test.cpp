@@ -1,0 +1,113 @@
+// MappedFile: regular files mapped whole, other files read on as asked,
+// failures told apart, and released pages still readable.
+
+#include "viewer/platform/mapped_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+namespace kvo {
+namespace {
+
+std::vector<uint8_t> Pattern(std::size_t n) {
+    std::vector<uint8_t> v(n);
+    for (std::size_t i = 0; i < n; ++i)
+        v[i] = static_cast<uint8_t>(i * 31 + (i >> 12));
+    return v;
+}
+
+class MappedFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kvo-mapped-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+    std::string dir_;
+};
+
+TEST_F(MappedFileTest, RegularFileIsMappedAndStaysReadableAfterRelease) {
+    const std::vector<uint8_t> content = Pattern(300000);
+    std::optional<MappedFile> file = MappedFile::Open(Write("a.bin", content));
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->Mapped());
+    EXPECT_FALSE(file->More());
+    EXPECT_TRUE(std::ranges::equal(file->Bytes(), content));
+    file->ReleaseBefore(200000);
+    file->ReleaseBefore(content.size() + 4096);  // past the end: up to the end
+    EXPECT_TRUE(std::ranges::equal(file->Bytes(), content));
+    // A moved file keeps its bytes.
+    MappedFile moved = std::move(*file);
+    EXPECT_TRUE(std::ranges::equal(moved.Bytes(), content));
+}
+
+TEST_F(MappedFileTest, EmptyMissingAndUnreadable) {
+    std::optional<MappedFile> empty = MappedFile::Open(Write("empty.bin", {}));
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->Bytes().empty());
+    EXPECT_FALSE(empty->More());
+    EXPECT_FALSE(empty->ReadFailed());
+
+    EXPECT_FALSE(MappedFile::Open(dir_ + "/missing.bin"));
+
+    // A folder opens, but reading it fails.
+    std::optional<MappedFile> folder = MappedFile::Open(dir_);
+    ASSERT_TRUE(folder);
+    EXPECT_TRUE(folder->Bytes().empty());
+    EXPECT_TRUE(folder->ReadFailed());
+}
+
+// A pipe cannot be mapped: it is read in growing pieces, only when asked.
+TEST_F(MappedFileTest, PipeIsReadOnAsAsked) {
+    const std::vector<uint8_t> content = Pattern(1000000);
+    const std::string fifo = dir_ + "/pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        std::size_t at = 0;
+        while (at < content.size()) {
+            const ssize_t n = ::write(fd, content.data() + at, content.size() - at);
+            if (n <= 0)
+                break;
+            at += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    });
+    std::optional<MappedFile> file = MappedFile::Open(fifo);
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(file->Mapped());
+    EXPECT_TRUE(file->More());
+    EXPECT_LT(file->Bytes().size(), content.size());
+    while (file->More())
+        file->ReadMore();
+    writer.join();
+    EXPECT_FALSE(file->ReadFailed());
+    EXPECT_TRUE(std::ranges::equal(file->Bytes(), content));
+}
+
+}  // namespace
+}  // namespace kvo
