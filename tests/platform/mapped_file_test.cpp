@@ -10,9 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,6 +27,35 @@ std::vector<uint8_t> Pattern(std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
         v[i] = static_cast<uint8_t>(i * 31 + (i >> 12));
     return v;
+}
+
+// Resident kilobytes of this process's mapping that holds `address`, from
+// /proc/self/smaps; -1 when not found.
+long ResidentKb(const void* address) {
+    std::ifstream smaps("/proc/self/smaps");
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        unsigned long from = 0;
+        unsigned long to = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2 && line.find(':') > 8) {
+            inside = at >= from && at < to;
+            continue;
+        }
+        long kb = 0;
+        if (inside && std::sscanf(line.c_str(), "Rss: %ld kB", &kb) == 1)
+            return kb;
+    }
+    return -1;
+}
+
+// Reads every page of `bytes`.
+unsigned Touch(std::span<const uint8_t> bytes) {
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < bytes.size(); i += 512)
+        sum += bytes[i];
+    return sum;
 }
 
 class MappedFileTest : public ::testing::Test {
@@ -61,6 +93,27 @@ TEST_F(MappedFileTest, RegularFileIsMappedAndStaysReadableAfterRelease) {
     // A moved file keeps its bytes.
     MappedFile moved = std::move(*file);
     EXPECT_TRUE(std::ranges::equal(moved.Bytes(), content));
+}
+
+// Released pages leave the process; a second walk from the start brings
+// them back, and its releases count again from the start.
+TEST_F(MappedFileTest, ReleasedPagesLeaveTheProcessAgainOnEveryWalk) {
+    constexpr std::size_t kSize = std::size_t{4} << 20;
+    const std::vector<uint8_t> content = Pattern(kSize);
+    std::optional<MappedFile> file = MappedFile::Open(Write("walk.bin", content));
+    ASSERT_TRUE(file && file->Mapped());
+    const std::span<const uint8_t> bytes = file->Bytes();
+    const unsigned sum = Touch(bytes);
+    const long whole = ResidentKb(bytes.data());
+    ASSERT_GE(whole, 4000);
+    file->ReleaseBefore(kSize);
+    EXPECT_LT(ResidentKb(bytes.data()), 100);
+    EXPECT_EQ(Touch(bytes), sum);  // read again from the file
+    EXPECT_GE(ResidentKb(bytes.data()), 4000);
+    file->ReleaseBefore(kSize / 2);
+    const long half = ResidentKb(bytes.data());
+    EXPECT_LT(half, 2200);
+    EXPECT_GT(half, 1800);
 }
 
 TEST_F(MappedFileTest, EmptyMissingAndUnreadable) {

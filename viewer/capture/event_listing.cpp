@@ -65,8 +65,6 @@ bool EventSwitches::Set(const std::string& name, bool on) {
 
 namespace {
 
-// The one walk both forms share: calls `add` for each listed line until it
-// returns false. False when it was stopped.
 // The two lines of a capture without records.
 template <typename Add>
 bool AddNoEventsLines(Add&& add) {
@@ -80,6 +78,8 @@ bool AddNoEventsLines(Add&& add) {
     return add(line);
 }
 
+// The one walk both forms share: calls `add` for each listed line until it
+// returns false. False when it was stopped.
 template <typename Add>
 bool WalkListing(const EventTrace& trace,
                  EventText& text,

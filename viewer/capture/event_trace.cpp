@@ -218,15 +218,15 @@ void EventTrace::DecodeRecords(const RecordBlockSink& sink) {
         const DecodeSettings settings =
             DecodeSettings::FromCapture(config, kernelVersion, tracelensVersion, fileRecordCount);
         const std::span<const uint8_t> raw = RawBuffer();
-        const bool fromFile = raw.data() == heldRaw_.data() && file_.has_value();
-        const std::size_t rawOffset =
-            fromFile ? static_cast<std::size_t>(raw.data() - file_->Bytes().data()) : 0;
+        // The file's pages behind the decoder go back as it walks, so that a
+        // capture of any size needs little more than one block of records.
+        BytesDoneHook release;
+        if (file_ && !heldRaw_.empty() && raw.data() == heldRaw_.data()) {
+            const auto offset = static_cast<std::size_t>(raw.data() - file_->Bytes().data());
+            release = [this, offset](std::size_t done) { file_->ReleaseBefore(offset + done); };
+        }
         DecodedEvents decoded;
-        DecodeEventBuffer(settings, raw, &notifier_, sink, decoded,
-                          [this, fromFile, rawOffset](std::size_t done) {
-                              if (fromFile)
-                                  file_->ReleaseBefore(rawOffset + done);
-                          });
+        DecodeEventBuffer(settings, raw, &notifier_, sink, decoded, release);
         minInterval = decoded.minInterval;
         firstTime = decoded.firstTime;
         lastTime = decoded.lastTime;

@@ -125,7 +125,11 @@ void MappedFile::ReleaseBefore(std::size_t offset) {
         return;
     const std::size_t page = PageSize();
     const std::size_t end = std::min(offset, mapSize_) / page * page;
-    if (end <= released_)
+    // A smaller offset is a new walk from the start, which brought the
+    // pages before it back.
+    if (end < released_)
+        released_ = 0;
+    if (end == released_)
         return;
     // Advice only: a refusal leaves the pages resident, nothing else.
     ::madvise(static_cast<uint8_t*>(map_) + released_, end - released_, MADV_DONTNEED);

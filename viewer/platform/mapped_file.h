@@ -37,7 +37,9 @@ class MappedFile {
     bool Mapped() const { return map_ != nullptr; }
 
     // Gives the memory of the mapped pages before `offset` back to the system;
-    // they stay readable and come back from the file when read again.
+    // they stay readable and come back from the file when read again. Calls
+    // with growing offsets give back only what is new; a smaller offset
+    // than the last starts again from the start (a walk that reads again).
     void ReleaseBefore(std::size_t offset);
 
   private:
