@@ -6,16 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "capture_temp_dir.h"
+#include "pipe_writer.h"
 #include "viewer/capture/capture_builder.h"
 #include "viewer/capture/event_trace.h"
 #include "viewer/platform/notifier.h"
@@ -176,7 +172,8 @@ TEST_F(CaptureFileReadTest, BytesFileAndPipeReadAlike) {
     const std::vector<uint8_t> bytes = b.Build();
     const std::string file = dir.Write(b);
     const std::string fifo = dir.File("pipe.kvo");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    testing::PipeWriter writer(fifo, bytes);
+    ASSERT_TRUE(writer.ok());
 
     RecordingNotifier fromBytesNotes;
     EventTrace fromBytes(fromBytesNotes);
@@ -186,23 +183,10 @@ TEST_F(CaptureFileReadTest, BytesFileAndPipeReadAlike) {
     EventTrace fromFile(fromFileNotes);
     ASSERT_EQ(fromFile.ReadDataFile(file), ReadStatus::kRead);
 
-    std::thread writer([&] {
-        const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0)
-            return;
-        std::size_t at = 0;
-        while (at < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
-            if (n <= 0)
-                break;
-            at += static_cast<std::size_t>(n);
-        }
-        ::close(fd);
-    });
     RecordingNotifier fromPipeNotes;
     EventTrace fromPipe(fromPipeNotes);
     const ReadStatus pipeStatus = fromPipe.ReadDataFile(fifo);
-    writer.join();
+    writer.Join();
     ASSERT_EQ(pipeStatus, ReadStatus::kRead);
 
     for (const EventTrace* t : {&fromFile, &fromPipe}) {

@@ -5,10 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -16,8 +12,9 @@
 #include <fstream>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "pipe_writer.h"
 
 namespace kvo {
 namespace {
@@ -136,20 +133,8 @@ TEST_F(MappedFileTest, EmptyMissingAndUnreadable) {
 TEST_F(MappedFileTest, PipeIsReadOnAsAsked) {
     const std::vector<uint8_t> content = Pattern(1000000);
     const std::string fifo = dir_ + "/pipe";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::thread writer([&] {
-        const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0)
-            return;
-        std::size_t at = 0;
-        while (at < content.size()) {
-            const ssize_t n = ::write(fd, content.data() + at, content.size() - at);
-            if (n <= 0)
-                break;
-            at += static_cast<std::size_t>(n);
-        }
-        ::close(fd);
-    });
+    testing::PipeWriter writer(fifo, content);
+    ASSERT_TRUE(writer.ok());
     std::optional<MappedFile> file = MappedFile::Open(fifo);
     ASSERT_TRUE(file);
     EXPECT_FALSE(file->Mapped());
@@ -157,7 +142,7 @@ TEST_F(MappedFileTest, PipeIsReadOnAsAsked) {
     EXPECT_LT(file->Bytes().size(), content.size());
     while (file->More())
         file->ReadMore();
-    writer.join();
+    writer.Join();
     EXPECT_FALSE(file->ReadFailed());
     EXPECT_TRUE(std::ranges::equal(file->Bytes(), content));
 }
