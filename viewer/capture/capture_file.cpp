@@ -122,9 +122,10 @@ class CaptureParser {
         : out_(out), in_(bytes, readFailed), path_(path) {}
 
     void Run() {
-        const bool done = Versions() && EventBuffer() && Config() && PrintRing() && Tables() &&
-                          ResourceUsage() && Regions() && Profile();
-        (void)done;
+        // The fields in file order, up to the first step that ends the parse.
+        if (Versions() && EventBuffer() && Config() && PrintRing() && Tables() && ResourceUsage() &&
+            Regions())
+            Profile();
         out_.wantedMore = in_.wantedMore();
     }
 
