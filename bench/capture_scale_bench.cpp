@@ -2,8 +2,10 @@
 // KVO_BENCH_HUNDRED_MILLION=1) written by the simulator, each step run in a
 // child process so that its peak resident memory is its own: `cat` of the
 // file, the listing built whole before it is written (the old way, with the
-// old full read), the listing streamed as `kvotool events` does it (narrow
-// read), reading and decoding as `kvotool info` does it, and the event buffer
+// old full read), the listing written in pieces from the records held whole,
+// the listing streamed as `kvotool events` does it (the file
+// mapped, decoded block by block and each block listed as it comes), reading
+// and decoding as `kvotool info` does it, and the event buffer
 // window's open path (full read with lines, list filled). Counters: peak_MB,
 // file_MB, peak_per_file, cpu_s (user and system time of the child) and, for
 // the listings and cat, records_per_s (by wall time; on a loaded machine see
@@ -143,13 +145,32 @@ bool ListWhole(const std::string& file) {
     return ok;
 }
 
-bool ListStreamed(const std::string& file) {
+// The listing written piece by piece from the decoded records held whole.
+bool ListFromRecords(const std::string& file) {
     LoadedCapture c(file, true);
     CaptureTextSources sources(c.trace);
     EventText text(c.trace, sources.handles(), sources.errors());
     std::FILE* out = std::fopen("/dev/null", "wb");
     const bool ok = c.ok && out != nullptr &&
                     WriteEventListing(c.trace, text, EventSwitches{}, [out](std::string_view p) {
+                        return std::fwrite(p.data(), 1, p.size(), out) == p.size();
+                    });
+    if (out != nullptr)
+        std::fclose(out);
+    return ok;
+}
+
+bool ListStreamed(const std::string& file) {
+    RecordingNotifier notifier;
+    EventTrace trace{notifier};
+    trace.readScope = {.keepRawBuffer = false, .buildLines = false};
+    if (!Loaded(trace.OpenDataFile(file)))
+        return false;
+    CaptureTextSources sources(trace);
+    EventText text(trace, sources.handles(), sources.errors());
+    std::FILE* out = std::fopen("/dev/null", "wb");
+    const bool ok = out != nullptr &&
+                    StreamEventListing(trace, text, EventSwitches{}, [out](std::string_view p) {
                         return std::fwrite(p.data(), 1, p.size(), out) == p.size();
                     });
     if (out != nullptr)
@@ -215,6 +236,7 @@ struct Step {
 constexpr Step kSteps[] = {
     {"cat", CatToNull, true},
     {"events_whole_text", ListWhole, true},
+    {"events_from_records", ListFromRecords, true},
     {"events_streamed", ListStreamed, true},
     {"info_read_decode", ReadOnly, false},
     {"event_buffer_window_open", OpenEventBufferWindow, false},

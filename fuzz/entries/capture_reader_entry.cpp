@@ -1,24 +1,28 @@
-// Feeds the bytes to the captured data file reader (and through it to the
-// decoder and the line builder) as the content of a capture file.
+// Feeds the bytes to the captured data file parser as the content of a
+// capture file, and through the capture to the decoder and the line builder.
+
+#include <cstdlib>
+#include <span>
 
 #include "fuzz/entries/fuzz_entries.h"
-#include "fuzz/entries/scratch_folder.h"
+#include "viewer/capture/capture_file.h"
 #include "viewer/capture/event_trace.h"
 #include "viewer/platform/notifier.h"
 
 namespace kvo::fuzz {
 
 int CaptureReaderEntry(const uint8_t* data, std::size_t size) {
-    static const ScratchFolder folder("capture");
-    const std::string path = folder.Write("input.kvo", data, size);
-    if (path.empty())
-        return 0;
+    const std::span<const uint8_t> bytes(data, size);
+    // A parse depends on the bytes alone.
+    const CaptureFile capture = ParseCapture(bytes, "input.kvo");
+    if (ParseCapture(bytes, "input.kvo").diagnostics != capture.diagnostics)
+        std::abort();
     RecordingNotifier notifier;
     EventTrace trace(notifier);
-    trace.ReadDataFile(path);
+    trace.ReadBytes(bytes, "input.kvo");
     // A reset and a second read must work on the same object.
     trace.ResetCapture();
-    trace.ReadDataFile(path);
+    trace.ReadBytes(bytes, "input.kvo");
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "run_command.h"
 #include "tools/kvotool/sim/capture_generator.h"
 #include "tools/kvotool/sim/gen_options.h"
+#include "viewer/capture/capture_builder.h"
 #include "viewer/capture/event_listing.h"
 #include "viewer/capture/event_text.h"
 #include "viewer/capture/event_text_sources.h"
@@ -105,6 +106,46 @@ TEST_P(EventListingStreamTest, PiecesMakeTheListingOfTheListForm) {
     EXPECT_TRUE(run.out == JoinedList(c.trace(), c.text(), EventSwitches{}));
 }
 
+// The listing formatted block by block as the decoder hands records over
+// (what `kvotool events` runs) is the whole text of the full read, over
+// several decoder blocks, with and without classes hidden.
+TEST_P(EventListingStreamTest, StreamedDecodeListsLikeTheWholeText) {
+    GenOptions options;
+    options.kernelVersion = GetParam();
+    options.records = 3 * 16384 + 1000;
+    options.wrap = true;
+    SimulatedCapture whole(options, dir.File("capture.kvo"));
+    ASSERT_TRUE(whole.ok());
+    EventSwitches hidden;
+    hidden.ssr = false;
+    hidden.lsr = false;
+    for (const EventSwitches& s : {EventSwitches{}, hidden}) {
+        const std::string expected = EventListingText(whole.trace(), whole.text(), s);
+        RecordingNotifier notifier;
+        EventTrace trace(notifier);
+        trace.readScope = {.keepRawBuffer = false, .buildLines = false};
+        ASSERT_EQ(trace.OpenDataFile(whole.path()), ReadStatus::kRead);
+        CaptureTextSources sources(trace);
+        EventText text(trace, sources.handles(), sources.errors());
+        std::string streamed;
+        ASSERT_TRUE(StreamEventListing(trace, text, s, [&streamed](std::string_view piece) {
+            streamed += piece;
+            return true;
+        }));
+        EXPECT_TRUE(streamed == expected);
+        EXPECT_TRUE(trace.records.empty());
+        EXPECT_EQ(trace.lastTime, whole.trace().lastTime);
+        EXPECT_EQ(trace.internalError, whole.trace().internalError);
+    }
+
+    if (!std::filesystem::exists(kTool))
+        GTEST_SKIP() << "kvotool not built";
+    const testing::CommandResult run = testing::RunCommandLine(
+        "'" + kTool + "' events --hide ssr,lsr '" + whole.path() + "' 2>/dev/null");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out == EventListingText(whole.trace(), whole.text(), hidden));
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryKernel,
                          EventListingStreamTest,
                          ::testing::ValuesIn(kKernels),
@@ -141,6 +182,23 @@ TEST(EventListingStreamStopTest, AListingReadKeepsOnlyTheRecords) {
     EXPECT_EQ(narrow.trace().recordCount, full.trace().recordCount);
     EXPECT_TRUE(EventListingText(narrow.trace(), narrow.text(), EventSwitches{}) ==
                 EventListingText(full.trace(), full.text(), EventSwitches{}));
+}
+
+// A capture without records lists the two no-events lines, streamed too.
+TEST(EventListingStreamStopTest, StreamedCaptureWithoutRecords) {
+    testing::CaptureTempDir dir;
+    const std::string file = dir.Write(CaptureBuilder{});
+    RecordingNotifier notifier;
+    EventTrace trace(notifier);
+    ASSERT_EQ(trace.OpenDataFile(file), ReadStatus::kRead);
+    CaptureTextSources sources(trace);
+    EventText text(trace, sources.handles(), sources.errors());
+    std::string streamed;
+    ASSERT_TRUE(StreamEventListing(trace, text, EventSwitches{}, [&streamed](std::string_view p) {
+        streamed += p;
+        return true;
+    }));
+    EXPECT_EQ(streamed, std::string(kNoEventsLine1) + "\r\n" + kNoEventsLine2 + "\r\n");
 }
 
 }  // namespace

@@ -75,15 +75,15 @@ int RunEvents(const Args& args) {
 
     StderrNotifier notifier;
     EventTrace trace(notifier);
-    // The listing needs the decoded records only.
+    // The listing needs the records only, each just once: the file is mapped
+    // and decoded block by block, each block listed as it comes.
     trace.readScope = {.keepRawBuffer = false, .buildLines = false};
-    const ReadStatus status = trace.ReadDataFile(file);
+    const ReadStatus status = trace.OpenDataFile(file);
     if (!Loaded(status))
         return CaptureExitCode(status);
     CaptureTextSources sources(trace);
     EventText text(trace, sources.handles(), sources.errors());
-    // Written piece by piece: the listing of a big capture is never held whole.
-    const bool written = WriteEventListing(trace, text, switches, [](std::string_view piece) {
+    const bool written = StreamEventListing(trace, text, switches, [](std::string_view piece) {
         return std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
     });
     return std::fflush(stdout) == 0 && written ? 0 : 1;

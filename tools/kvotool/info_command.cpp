@@ -103,8 +103,9 @@ int RunInfo(const Args& args) {
     }
     RecordingNotifier notifier;
     EventTrace trace(notifier);
-    // The summary needs no raw buffer once decoded and no timeline lines.
-    trace.readScope = {.keepRawBuffer = false, .buildLines = false};
+    // The summary needs no copy of the raw buffer and no timeline lines; the
+    // file's problems are printed from the parse, the decoder's after them.
+    trace.readScope = {.keepRawBuffer = false, .buildLines = false, .showDiagnostics = false};
     const ReadStatus status = trace.ReadDataFile(args[0]);
     if (status == ReadStatus::kRead) {
         PrintSummary(trace);
@@ -114,6 +115,8 @@ int RunInfo(const Args& args) {
         if (!ec)
             PrintHeader(trace, size);
     }
+    for (const CaptureDiagnostic& diagnostic : trace.Diagnostics())
+        PrintMessage(diagnostic.text);
     for (const std::string& message : notifier.messages)
         PrintMessage(message);
     std::fflush(stdout);

@@ -158,6 +158,9 @@ void AppSession::CreateObjects() {
     trace_ = std::make_unique<EventTrace>(notifier_);
     trace_->ResetCapture();
     trace_->startupModeText = &modeText;
+    // The windows work from the decoded records: the file is mapped while
+    // it is decoded, never copied.
+    trace_->readScope.keepRawBuffer = false;
     kernel_ = std::make_unique<KernelModel>(trace_->config, notifier_, *kernelSession_);
     UseCaptureOnly();
     scanner_ = std::make_unique<StackScanner>(*kernel_, *scanSession_);

@@ -86,7 +86,8 @@ void DecodeEventBuffer(const DecodeSettings& settings,
                        std::span<const uint8_t> raw,
                        Notifier* notifier,
                        const RecordBlockSink& sink,
-                       DecodedEvents& out) {
+                       DecodedEvents& out,
+                       const BytesDoneHook& done) {
     std::vector<EventRecord> records = std::move(out.records);
     out = DecodedEvents{};
     // The word decoder overwrites an earlier capture's records in place;
@@ -126,6 +127,8 @@ void DecodeEventBuffer(const DecodeSettings& settings,
     };
     if (settings.OldFormat()) {
         out.internalError |= FindOldRecords(raw, settings.recordCount, records);
+        if (done)
+            done(raw.size());
         StampsToTicks(records, clock);
         if (!coarse) {
             fineMinInterval = TicksToSeconds(records, clock);
@@ -138,7 +141,10 @@ void DecodeEventBuffer(const DecodeSettings& settings,
         // record is built; coarse seconds need whole groups and come later.
         WordRecordDecoder decoder({settings.nullTask, settings.errorCodeCount}, clock, compress,
                                   unknownId);
-        out.scanEnd = decoder.Run(raw, notifier, records, streamed ? counted : RecordBlockSink{});
+        out.scanEnd =
+            decoder.Run(raw, notifier, records, streamed ? counted : RecordBlockSink{}, done);
+        if (done)
+            done(raw.size());
         fineMinInterval = decoder.MinInterval();
         repaired = decoder.Repaired();
         out.internalError |= decoder.InternalError();

@@ -10,6 +10,7 @@
 
 #include "viewer/capture/decode_records.h"
 #include "viewer/capture/decode_time.h"
+#include "viewer/capture/decode_word_records.h"
 #include "viewer/capture/event_record.h"
 
 namespace kvo {
@@ -70,11 +71,13 @@ void DecodeEventBuffer(const DecodeSettings& settings,
 // The same, handing the finished records to `sink` in blocks, in order,
 // instead of keeping them: out.records ends empty. Word-format buffers with
 // fine clocks then hold one block at a time; the other paths decode the whole
-// array first.
+// array first. `done` (may be empty) is told, now and then, how many leading
+// bytes of `raw` will not be read again.
 void DecodeEventBuffer(const DecodeSettings& settings,
                        std::span<const uint8_t> raw,
                        Notifier* notifier,
                        const RecordBlockSink& sink,
-                       DecodedEvents& out);
+                       DecodedEvents& out,
+                       const BytesDoneHook& done = {});
 
 }  // namespace kvo

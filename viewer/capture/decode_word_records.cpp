@@ -272,6 +272,8 @@ class RecordWalk {
 
     // How the walk ended.
     ScanEnd End() const { return end_; }
+    // Where the next record starts: the bytes before it were read.
+    std::size_t Position() const { return pos_; }
 
   private:
     const uint8_t* bytes_;
@@ -303,6 +305,7 @@ WordRecordDecoder::WordRecordDecoder(const WordScanSettings& scan,
 double WordRecordDecoder::LastTime(std::span<const uint8_t> raw,
                                    std::size_t pos,
                                    Notifier* notifier,
+                                   const BytesDoneHook& done,
                                    std::size_t& count) const {
     using P = WordPlacement;
     TickCounter ticks = ticks_;
@@ -312,6 +315,8 @@ double WordRecordDecoder::LastTime(std::span<const uint8_t> raw,
     uint64_t lastTicks = 0;
     double lastTime = 0.0;
     std::size_t found = 0;
+    // The count at which `done` hears next; never without a hook.
+    std::size_t nextDone = done ? kDoneStepRecords : SIZE_MAX;
     RecordWalk walk(raw, pos, scan_.nullTask, notifier);
     WalkedRecord record;
     while (walk.Next(record)) {
@@ -322,7 +327,10 @@ double WordRecordDecoder::LastTime(std::span<const uint8_t> raw,
         // Only compressed times depend on the records before them.
         if (compress)
             lastTime = gaps.Compress(fine.Seconds(static_cast<double>(lastTicks)));
-        ++found;
+        if (++found == nextDone) [[unlikely]] {
+            done(walk.Position());
+            nextDone += kDoneStepRecords;
+        }
     }
     if (!compress && found != 0)
         lastTime = fine.Seconds(static_cast<double>(lastTicks));
@@ -333,7 +341,8 @@ double WordRecordDecoder::LastTime(std::span<const uint8_t> raw,
 ScanEnd WordRecordDecoder::Run(std::span<const uint8_t> raw,
                                Notifier* notifier,
                                std::vector<EventRecord>& records,
-                               const RecordBlockSink& sink) {
+                               const RecordBlockSink& sink,
+                               const BytesDoneHook& done) {
     const std::size_t size = raw.size();
     const uint8_t* bytes = raw.data();
 
@@ -358,7 +367,7 @@ ScanEnd WordRecordDecoder::Run(std::span<const uint8_t> raw,
     double shift = 0.0;
     if (repair) {
         std::size_t count = 0;
-        const double lastTime = LastTime(raw, pos, notifier, count);
+        const double lastTime = LastTime(raw, pos, notifier, done, count);
         if (count != 0)
             shift = EndShift(lastTime, clock_);
         notifier = nullptr;
@@ -466,6 +475,8 @@ ScanEnd WordRecordDecoder::Run(std::span<const uint8_t> raw,
             records.front() = records.back();
             records.resize(1);
             handed += kSinkBlockRecords - 1;
+            if (done)
+                done(walk.Position());
         }
         ++emitted;
         // Filled where it stays: no local record to copy (and stall on).

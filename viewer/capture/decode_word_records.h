@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -16,6 +17,9 @@
 namespace kvo {
 
 class Notifier;
+
+// Told how many leading bytes of a buffer a decoder will not read again.
+using BytesDoneHook = std::function<void(std::size_t done)>;
 
 // Where the fields of one record come from, for one header: word indexes
 // into the record, or kUnusedWord / kZeroWord for the fixed values.
@@ -59,10 +63,17 @@ class WordRecordDecoder {
     // capture's array is not read again before it is rewritten. With a
     // `sink`, finished records go to it in blocks instead, in order, and
     // `records` ends empty: a capture of any size then needs one block.
+    // `done` (may be empty) hears, as both walks go, up to where `raw` was
+    // read: the light walk tells it every kDoneStepRecords records, the pass
+    // with a sink at each block (the second walk reads from the start again).
     ScanEnd Run(std::span<const uint8_t> raw,
                 Notifier* notifier,
                 std::vector<EventRecord>& records,
-                const RecordBlockSink& sink = {});
+                const RecordBlockSink& sink = {},
+                const BytesDoneHook& done = {});
+
+    // Records between two reports of the light walk.
+    static constexpr std::size_t kDoneStepRecords = 65536;
 
     // Smallest step between fine-clock events so far (from 1 s, unclamped).
     double MinInterval() const { return fine_.MinInterval(); }
@@ -78,6 +89,7 @@ class WordRecordDecoder {
     double LastTime(std::span<const uint8_t> raw,
                     std::size_t pos,
                     Notifier* notifier,
+                    const BytesDoneHook& done,
                     std::size_t& count) const;
 
     WordScanSettings scan_;

@@ -1,5 +1,7 @@
 #include "viewer/capture/event_listing.h"
 
+#include <span>
+
 #include "viewer/capture/event_text.h"
 #include "viewer/capture/event_trace.h"
 #include "viewer/capture/line_model.h"
@@ -63,6 +65,19 @@ bool EventSwitches::Set(const std::string& name, bool on) {
 
 namespace {
 
+// The two lines of a capture without records.
+template <typename Add>
+bool AddNoEventsLines(Add&& add) {
+    EventLine line;
+    line.textClass = kTextError;
+    line.colour = colors::kBlack;
+    line.text = kNoEventsLine1;
+    if (!add(line))
+        return false;
+    line.text = kNoEventsLine2;
+    return add(line);
+}
+
 // The one walk both forms share: calls `add` for each listed line until it
 // returns false. False when it was stopped.
 template <typename Add>
@@ -70,16 +85,8 @@ bool WalkListing(const EventTrace& trace,
                  EventText& text,
                  const EventSwitches& switches,
                  Add&& add) {
-    if (trace.recordCount <= 0) {
-        EventLine line;
-        line.textClass = kTextError;
-        line.colour = colors::kBlack;
-        line.text = kNoEventsLine1;
-        if (!add(line))
-            return false;
-        line.text = kNoEventsLine2;
-        return add(line);
-    }
+    if (trace.recordCount <= 0)
+        return AddNoEventsLines(add);
     text.ResetCurrentLsr();
     EventLine line;
     const int32_t last = LastRecordIndex(trace);
@@ -150,6 +157,31 @@ bool WriteEventListing(const EventTrace& trace,
         return chunker.AddLine(line.text);
     });
     return chunker.Finish() && walked;
+}
+
+bool StreamEventListing(EventTrace& trace,
+                        EventText& text,
+                        const EventSwitches& switches,
+                        const ListingSink& sink) {
+    ListingChunker chunker(sink);
+    const auto addText = [&chunker](const EventLine& line) { return chunker.AddLine(line.text); };
+    text.ResetCurrentLsr();
+    EventLine line;
+    std::size_t listed = 0;
+    bool ok = true;
+    trace.DecodeRecords([&](std::span<EventRecord> block) {
+        listed += block.size();
+        for (const EventRecord& record : block) {
+            if (!ok)
+                return;
+            text.FormatRecordLine(record, line);
+            if (switches.Shows(line.textClass))
+                ok = addText(line);
+        }
+    });
+    if (listed == 0)
+        ok = ok && AddNoEventsLines(addText);
+    return chunker.Finish() && ok;
 }
 
 std::string EventListingText(const EventTrace& trace,

@@ -107,6 +107,16 @@ bool WriteEventListing(const EventTrace& trace,
                        const EventSwitches& switches,
                        const ListingSink& sink);
 
+// The same text from a capture opened with EventTrace::OpenDataFile and not
+// yet decoded: decodes it, and formats and hands on each record as its block
+// comes out of the decoder, so neither the records nor the text are ever held
+// whole. The capture ends decoded, without records. False when the sink
+// stopped the text (the decoding still runs to its end).
+bool StreamEventListing(EventTrace& trace,
+                        EventText& text,
+                        const EventSwitches& switches,
+                        const ListingSink& sink);
+
 // The same text whole (for small captures and tests).
 std::string EventListingText(const EventTrace& trace,
                              EventText& text,

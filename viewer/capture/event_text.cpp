@@ -159,7 +159,11 @@ bool EventText::FormatEventLine(int32_t index, EventLine& out) {
         out.time = 0.0;
         return false;
     }
-    const EventRecord& r = trace_.records[static_cast<std::size_t>(index)];
+    FormatRecordLine(trace_.records[static_cast<std::size_t>(index)], out);
+    return true;
+}
+
+void EventText::FormatRecordLine(const EventRecord& r, EventLine& out) {
     const double t = r.time;
     out.time = t;
     switch (r.type) {
@@ -248,7 +252,6 @@ bool EventText::FormatEventLine(int32_t index, EventLine& out) {
             break;
     }
     out.colour = TextClassColour(out.textClass);
-    return true;
 }
 
 void EventText::CallDetail(const EventRecord& r, EventDetail& out) {

@@ -73,6 +73,10 @@ class EventText {
     // Outside the record array: "Invalid Line", class 10, colour 0xFFFF, false.
     bool FormatEventLine(int32_t index, EventLine& out);
 
+    // The same for a record held elsewhere (a decoded block on its way),
+    // with the same current-LSR name as the walk by index.
+    void FormatRecordLine(const EventRecord& record, EventLine& out);
+
     // The detail form of record `index` picked on `line`; every line is emptied
     // first. False for an index outside the record array or a null line.
     bool FormatEventDetail(int32_t index, const EVENT_LIST_TYPE* line, EventDetail& out);

@@ -1,18 +1,21 @@
 #pragma once
-// EventTrace: the session's one capture. Reads a captured data file field by
-// field and keeps everything it carries (versions, raw event buffer, print
-// ring, configuration record, handle and task tables, resource usage block,
-// region table, profile frames) together with the decoded records and the
+// EventTrace: the session's one capture. Takes over what a captured data file
+// carries (versions, raw event buffer, print ring, configuration record,
+// handle and task tables, resource usage block, region table, profile frames)
+// from its parse, and keeps it together with the decoded records and the
 // timeline lines that later steps build from them. One instance per process,
 // passed by reference to whoever reads the capture.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "viewer/capture/capture_file.h"
+#include "viewer/capture/decode_records.h"
 #include "viewer/capture/event_record.h"
 #include "viewer/capture/line_model.h"
 #include "viewer/capture/load_progress.h"
@@ -20,6 +23,7 @@
 #include "viewer/capture/record_store.h"
 #include "viewer/kernel/capture_tables.h"
 #include "viewer/kernel/kernel_config_record.h"
+#include "viewer/platform/mapped_file.h"
 
 namespace kvo {
 
@@ -49,22 +53,45 @@ struct CaptureFlags {
 
 class EventTrace {
   public:
-    static constexpr uint32_t kExpectedDataFileVersion = 520;
-    static constexpr uint32_t kFirstNewFormatKernel = 0x410;  // variable-length records
-    static constexpr std::size_t kSpareRecordBytes = 24;      // kept after the raw buffer
-    static constexpr std::size_t kPrintRingHeaderSize = 16;
-    static constexpr uint32_t kMinPrintRing = 100;
-    static constexpr uint32_t kMaxPrintRing = 100000;
-    static constexpr std::size_t kResourceUsageSize = 480;
-    static constexpr std::size_t kRegionRecordSize = 96;
-    static constexpr uint32_t kMaxRegions = 10000;
+    static constexpr uint32_t kExpectedDataFileVersion = CaptureFile::kExpectedDataFileVersion;
+    static constexpr uint32_t kFirstNewFormatKernel = CaptureFile::kFirstNewFormatKernel;
+    static constexpr std::size_t kSpareRecordBytes = 24;  // kept after a kept raw buffer
+    static constexpr std::size_t kPrintRingHeaderSize = CaptureFile::kPrintRingHeaderSize;
+    static constexpr uint32_t kMinPrintRing = CaptureFile::kMinPrintRing;
+    static constexpr uint32_t kMaxPrintRing = CaptureFile::kMaxPrintRing;
+    static constexpr std::size_t kResourceUsageSize = CaptureFile::kResourceUsageSize;
+    static constexpr std::size_t kRegionRecordSize = CaptureFile::kRegionRecordSize;
+    static constexpr uint32_t kMaxRegions = CaptureFile::kMaxRegions;
 
     explicit EventTrace(Notifier& notifier);
 
-    // Reads the captured data file at `path` into this capture and runs the
-    // decoding and line building. Does nothing (kRead) while a capture is loaded:
-    // replacing a capture goes through ResetCapture first.
+    // Reads the captured data file at `path` into this capture, then runs
+    // the decoding and the line building as the read scope asks. The file is
+    // mapped, not copied, and let go when the read ends. Does nothing (kRead)
+    // while a capture is loaded: replacing a capture goes through
+    // ResetCapture first.
     ReadStatus ReadDataFile(const std::string& path);
+
+    // The same from bytes the caller holds for the duration of the call;
+    // `path` names the file in messages.
+    ReadStatus ReadBytes(std::span<const uint8_t> bytes, const std::string& path);
+
+    // The first step of ReadDataFile alone: opens and parses the file and
+    // takes over its fields. The raw buffer stays readable (RawBuffer())
+    // until DecodeRecords or ReleaseFile.
+    ReadStatus OpenDataFile(const std::string& path);
+
+    // Decodes the raw buffer of an opened capture, handing the records to
+    // `sink` in blocks instead of keeping them (records stay empty); sets the
+    // time span and the decoder's error bits, then lets the file go. Pages of
+    // the file the decoder has passed are given back as it goes.
+    void DecodeRecords(const RecordBlockSink& sink);
+
+    // Lets go of the file an OpenDataFile left open.
+    void ReleaseFile();
+
+    // The problems the last read met in the file, in the order shown.
+    const std::vector<CaptureDiagnostic>& Diagnostics() const { return diagnostics_; }
 
     // Clears the capture flags, the per-capture state words of the
     // configuration record and the region table; the next ReadDataFile reads
@@ -73,7 +100,9 @@ class EventTrace {
 
     Notifier& notifier() { return notifier_; }
 
-    // The raw event buffer bytes actually held (without the spare record).
+    // The raw event buffer bytes actually held (without the spare record):
+    // the kept copy, or the open file's bytes between OpenDataFile and the
+    // end of the read.
     std::span<const uint8_t> RawBuffer() const;
 
     // --- Versions (fields 1 to 3) ---
@@ -89,8 +118,9 @@ class EventTrace {
     uint32_t bufferStart = 0;  // target address of the event buffer
     uint32_t bufferEnd = 0;
     uint32_t bufferByteCount = 0;  // S as the file states it
-    // The raw bytes read (at most S, fewer when the file ends early) followed
-    // by one zeroed 24-byte spare record. Use RawBuffer() for the data.
+    // When the read scope keeps it: the raw bytes read (at most S, fewer
+    // when the file ends early) followed by one zeroed 24-byte spare record.
+    // Use RawBuffer() for the data.
     std::vector<uint8_t> rawBuffer;
 
     // --- Decoded records (filled by MassageEventTraceBuffer) ---
@@ -144,16 +174,35 @@ class EventTrace {
     CaptureFlags flags;
 
     // What a read keeps besides the decoded records. A reader that only lists
-    // or summarises (kvotool) lets the raw buffer go once it is decoded and
-    // builds no timeline lines, so a big capture costs it less memory.
+    // or summarises (kvotool) keeps no copy of the raw buffer and builds no
+    // timeline lines, so a big capture costs it less memory. A reader that
+    // reports the file's problems itself (Diagnostics()) need not show them.
     struct ReadScope {
         bool keepRawBuffer = true;
         bool buildLines = true;
+        bool showDiagnostics = true;
     };
     ReadScope readScope;
 
   private:
+    // Marks the start of a read of `path`.
+    void BeginRead(const std::string& path);
+    // Opens `path` into file_; false (message shown) when it cannot be.
+    bool OpenFile(const std::string& path);
+    // Parses the open file (reading on as far as the parse asks when it is
+    // not mapped) and takes it over.
+    ReadStatus TakeOpenFile(const std::string& path);
+    // Takes over the fields of `capture` as far as its parse got, and shows
+    // its diagnostics.
+    ReadStatus TakeOver(const CaptureFile& capture);
+    // Decodes and builds the lines of a capture just taken over.
+    void Finish(const LoadProgressScope& progress);
+
     Notifier& notifier_;
+    std::vector<CaptureDiagnostic> diagnostics_;
+    std::optional<MappedFile> file_;
+    // The raw buffer inside file_ while it is held and no copy is kept.
+    std::span<const uint8_t> heldRaw_;
 };
 
 }  // namespace kvo
