@@ -13,8 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "bench/child_run.h"
 #include "tools/kvotool/sim/capture_generator.h"
 #include "tools/kvotool/sim/gen_options.h"
 #include "viewer/capture/event_listing.h"
@@ -81,45 +80,20 @@ ScratchFolder& Scratch() {
     return folder;
 }
 
-struct ChildRun {
-    bool ok = false;
-    double seconds = 0.0;
-    double cpuSeconds = 0.0;
-    double peakMb = 0.0;
-};
+// What a read keeps: the old full read (raw buffer copied), kvotool's
+// (records only) and the program's windows (raw buffer read from the mapped
+// file, lines built).
+const EventTrace::ReadScope kFullRead{};
+const EventTrace::ReadScope kRecordsOnly{.keepRawBuffer = false, .buildLines = false};
+const EventTrace::ReadScope kWindowRead{.keepRawBuffer = false, .buildLines = true};
 
-double Seconds(const struct timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
-
-// Runs `job` in a child process (exit code 0 on success) and measures it.
-ChildRun RunInChild(const std::function<bool()>& job) {
-    ChildRun run;
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return run;
-    if (pid == 0)
-        ::_exit(job() ? 0 : 1);
-    int status = 0;
-    struct rusage usage {};
-    if (::wait4(pid, &status, 0, &usage) != pid)
-        return run;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-    run.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return run;
-}
-
-// A loaded capture; `narrow` reads as kvotool does (records only).
+// A loaded capture.
 struct LoadedCapture {
     RecordingNotifier notifier;
     EventTrace trace{notifier};
     bool ok = false;
-    LoadedCapture(const std::string& file, bool narrow) {
-        if (narrow)
-            trace.readScope = {.keepRawBuffer = false, .buildLines = false};
+    LoadedCapture(const std::string& file, const EventTrace::ReadScope& scope) {
+        trace.readScope = scope;
         ok = Loaded(trace.ReadDataFile(file));
     }
 };
@@ -133,7 +107,7 @@ bool CatToNull(const std::string& file) {
 }
 
 bool ListWhole(const std::string& file) {
-    LoadedCapture c(file, false);
+    LoadedCapture c(file, kFullRead);
     CaptureTextSources sources(c.trace);
     EventText text(c.trace, sources.handles(), sources.errors());
     const std::string listing = EventListingText(c.trace, text, EventSwitches{});
@@ -147,7 +121,7 @@ bool ListWhole(const std::string& file) {
 
 // The listing written piece by piece from the decoded records held whole.
 bool ListFromRecords(const std::string& file) {
-    LoadedCapture c(file, true);
+    LoadedCapture c(file, kRecordsOnly);
     CaptureTextSources sources(c.trace);
     EventText text(c.trace, sources.handles(), sources.errors());
     std::FILE* out = std::fopen("/dev/null", "wb");
@@ -179,11 +153,11 @@ bool ListStreamed(const std::string& file) {
 }
 
 bool ReadOnly(const std::string& file) {
-    return LoadedCapture(file, true).ok;
+    return LoadedCapture(file, kRecordsOnly).ok;
 }
 
 bool OpenEventBufferWindow(const std::string& file) {
-    LoadedCapture c(file, false);
+    LoadedCapture c(file, kWindowRead);
     CaptureTextSources sources(c.trace);
     TraceLineSource lines(c.trace, sources.handles(), sources.errors());
     EventBufferLog log(lines);
@@ -210,9 +184,9 @@ void RunStep(benchmark::State& state,
     }
     std::error_code ec;
     const double fileMb = static_cast<double>(fs::file_size(file, ec)) / (1024.0 * 1024.0);
-    ChildRun run;
+    bench::ChildRun run;
     for (auto _ : state) {
-        run = RunInChild([&] { return step(file); });
+        run = bench::RunInChild([&](double&) { return step(file); });
         state.SetIterationTime(run.seconds);
     }
     if (!run.ok) {

@@ -94,6 +94,47 @@ TEST(EventBufferLinesTest, ScrollLineIsTheFirstListedLineAfterTheTime) {
     EXPECT_EQ(lines.Refill(s, 5.0), kNoScrollRow);
 }
 
+// A capture whose every record is listed keeps no index; the rows must list
+// the same records as the index would, whichever record is left out.
+TEST(EventBufferLinesTest, RowsListTheSameRecordsWithAndWithoutAnIndex) {
+    const struct {
+        const char* name;
+        std::vector<int32_t> classes;  // 10: never listed
+    } cases[] = {
+        {"AllListed", {1, 8, 2, 3}},         {"FirstLeftOut", {10, 1, 8, 2}},
+        {"MiddleLeftOut", {1, 8, 10, 2, 3}}, {"LastLeftOut", {1, 8, 2, 10}},
+        {"OnlyLeftOut", {10, 10}},
+    };
+    for (const auto& c : cases) {
+        std::vector<eventbuffer_test::FakeRow> rows;
+        std::vector<int32_t> expected;
+        for (std::size_t i = 0; i < c.classes.size(); ++i) {
+            rows.push_back({c.classes[i], 0.1 * static_cast<double>(i), std::to_string(i)});
+            if (c.classes[i] != 10)
+                expected.push_back(static_cast<int32_t>(i));
+        }
+        int32_t scroll = kNoScrollRow;  // the first listed row after 0.15 s
+        for (std::size_t r = 0; r < expected.size() && scroll == kNoScrollRow; ++r) {
+            if (0.1 * static_cast<double>(expected[r]) > 0.15)
+                scroll = static_cast<int32_t>(r);
+        }
+        FakeLineSource source(std::move(rows));
+        EventBufferLines lines(source);
+        // Twice: a refill keeps nothing of the one before.
+        for (int pass = 0; pass < 2; ++pass) {
+            EXPECT_EQ(lines.Refill(EventKindSwitches{}, 0.15), scroll) << c.name;
+            ASSERT_EQ(lines.Count(), static_cast<int32_t>(expected.size())) << c.name;
+            for (std::size_t r = 0; r < expected.size(); ++r) {
+                const auto row = static_cast<int32_t>(r);
+                EXPECT_EQ(lines.RecordOf(row), expected[r]) << c.name << " row " << r;
+                EXPECT_EQ(lines.Text(row), std::to_string(expected[r])) << c.name;
+            }
+            EXPECT_EQ(lines.RecordOf(lines.Count()), -1) << c.name;
+            EXPECT_EQ(lines.Text(lines.Count()), "") << c.name;
+        }
+    }
+}
+
 TEST(EventBufferLinesTest, ColourOnlyWhenAskedAndShortEnough) {
     FakeLineSource source(
         {{1, 0.0, "short"}, {1, 0.0, std::string(301, 'x')}, {1, 0.0, std::string(300, 'y')}});

@@ -13,27 +13,55 @@ FormattedEventLine EmptyCaptureLine(bool blank) {
 
 int32_t EventBufferLines::Refill(const EventKindSwitches& switches, double scrollTime) {
     rows_.clear();
+    everyRecord_ = 0;
     const int32_t count = source_.RecordCount();
     if (count <= 0) {
         rows_ = {kBlankRow, kNoEventsRow};
         return kNoScrollRow;
     }
+    // While every record is listed, row and record are the same and need no
+    // index; the first record left out starts the index with those before it.
+    bool identity = true;
+    int32_t listed = 0;
     int32_t scrollLine = kNoScrollRow;
     for (int32_t i = 0; i < count; ++i) {
-        if (!switches.Lists(source_.TextClassOf(i)))
+        if (!switches.Lists(source_.TextClassOf(i))) {
+            if (identity) {
+                identity = false;
+                rows_.reserve(static_cast<std::size_t>(count));
+                for (int32_t j = 0; j < i; ++j)
+                    rows_.push_back(j);
+            }
             continue;
+        }
         if (scrollLine == kNoScrollRow && source_.TimeOf(i) > scrollTime)
-            scrollLine = static_cast<int32_t>(rows_.size());
-        rows_.push_back(i);
+            scrollLine = listed;
+        ++listed;
+        if (!identity)
+            rows_.push_back(i);
     }
-    rows_.shrink_to_fit();
+    if (identity) {
+        everyRecord_ = count;
+        std::vector<int32_t>().swap(rows_);
+    } else if (rows_.size() < rows_.capacity() / 2) {
+        // Only a list that lost most of its rows to the switches is worth a copy.
+        rows_.shrink_to_fit();
+    }
     return scrollLine;
+}
+
+int32_t EventBufferLines::Count() const {
+    return everyRecord_ != 0 ? everyRecord_ : static_cast<int32_t>(rows_.size());
+}
+
+int32_t EventBufferLines::RowEntry(int32_t row) const {
+    return everyRecord_ != 0 ? row : rows_[static_cast<std::size_t>(row)];
 }
 
 FormattedEventLine EventBufferLines::Line(int32_t row, bool colour) const {
     if (row < 0 || row >= Count())
         return {};
-    const int32_t record = rows_[static_cast<std::size_t>(row)];
+    const int32_t record = RowEntry(row);
     FormattedEventLine line = record == kBlankRow      ? EmptyCaptureLine(true)
                               : record == kNoEventsRow ? EmptyCaptureLine(false)
                                                        : source_.Format(record);
@@ -50,7 +78,7 @@ double EventBufferLines::Time(int32_t row) const {
 int32_t EventBufferLines::RecordOf(int32_t row) const {
     if (row < 0 || row >= Count())
         return -1;
-    const int32_t record = rows_[static_cast<std::size_t>(row)];
+    const int32_t record = RowEntry(row);
     return record < 0 ? -1 : record;
 }
 

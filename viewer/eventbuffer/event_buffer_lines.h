@@ -1,6 +1,7 @@
 #pragma once
 // The listed lines of the event buffer window: which records pass the
-// switches, in time order. Holds one index per listed line; the texts are
+// switches, in time order. Holds one index per listed line (none while
+// every record is listed); the texts are
 // formatted only when a line is drawn, searched or written out, so a capture
 // of millions of events costs a few megabytes.
 
@@ -27,7 +28,7 @@ class EventBufferLines {
     int32_t Refill(const EventKindSwitches& switches, double scrollTime);
 
     const EventLineSource& source() const { return source_; }
-    int32_t Count() const { return static_cast<int32_t>(rows_.size()); }
+    int32_t Count() const;
     // The line at a row, black unless `colour` is set and it is short enough;
     // an empty line of class 0 outside the rows.
     FormattedEventLine Line(int32_t row, bool colour) const;
@@ -56,8 +57,13 @@ class EventBufferLines {
     static constexpr int32_t kBlankRow = -1;
     static constexpr int32_t kNoEventsRow = -2;
 
+    // The record or empty-capture entry a row (inside the rows) lists.
+    int32_t RowEntry(int32_t row) const;
+
     const EventLineSource& source_;
+    // The records the rows list; empty while every record is listed.
     std::vector<int32_t> rows_;
+    int32_t everyRecord_ = 0;  // rows when every record is listed, else 0
 };
 
 }  // namespace kvo
