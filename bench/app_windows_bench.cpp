@@ -17,14 +17,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bench/child_run.h"
-#include "tools/kvotool/sim/capture_generator.h"
-#include "tools/kvotool/sim/gen_options.h"
+#include "bench/scratch_captures.h"
 #include "viewer/app/chronoscope_command_line.h"
 #include "viewer/app/ui/chronoscope_app.h"
 #include "viewer/app/ui/command_line_start.h"
@@ -36,47 +34,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A temporary folder with the captures and the program's settings home,
-// removed at exit.
-class Scratch {
-  public:
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "kvo-windows-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            path_ = pattern;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        if (!path_.empty())
-            fs::remove_all(path_, ec);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-
-    const std::string& path() const { return path_; }
-
-    // The capture of `records` records, written on first use; empty on failure.
-    std::string Capture(uint64_t records) {
-        const auto it = files_.find(records);
-        if (it != files_.end())
-            return it->second;
-        const std::string file = path_ + "/windows-" + std::to_string(records) + ".kvo";
-        sim::GenOptions options;
-        options.records = records;
-        options.tasks = 16;
-        const bool ok = !path_.empty() && sim::GenerateCapture(options, file).ok;
-        files_[records] = ok ? file : std::string();
-        return files_[records];
-    }
-
-  private:
-    std::string path_;
-    std::map<uint64_t, std::string> files_;
-};
-
-Scratch& Folder() {
-    static Scratch scratch;
-    return scratch;
+bench::ScratchCaptures& Folder() {
+    static bench::ScratchCaptures folder("kvo-windows");
+    return folder;
 }
 
 // In the child: starts the program for `file` in the window mode `kind` and

@@ -19,14 +19,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <string>
 #include <string_view>
 
 #include "bench/child_run.h"
-#include "tools/kvotool/sim/capture_generator.h"
-#include "tools/kvotool/sim/gen_options.h"
+#include "bench/scratch_captures.h"
 #include "viewer/capture/event_listing.h"
 #include "viewer/capture/event_text.h"
 #include "viewer/capture/event_text_sources.h"
@@ -40,43 +37,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The temporary folder of the generated captures, removed at exit.
-class ScratchFolder {
-  public:
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "kvo-scale-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        if (!path_.empty())
-            fs::remove_all(path_, ec);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    // The capture of `records` records, written on first use; empty on failure.
-    std::string Capture(uint64_t records) {
-        const auto it = files_.find(records);
-        if (it != files_.end())
-            return it->second;
-        const std::string file = path_ + "/scale-" + std::to_string(records) + ".kvo";
-        sim::GenOptions options;
-        options.records = records;
-        options.tasks = 16;
-        const bool ok = !path_.empty() && sim::GenerateCapture(options, file).ok;
-        files_[records] = ok ? file : std::string();
-        return files_[records];
-    }
-
-  private:
-    std::string path_;
-    std::map<uint64_t, std::string> files_;
-};
-
-ScratchFolder& Scratch() {
-    static ScratchFolder folder;
+bench::ScratchCaptures& Scratch() {
+    static bench::ScratchCaptures folder("kvo-scale");
     return folder;
 }
 
