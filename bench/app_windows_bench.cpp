@@ -16,12 +16,10 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "bench/child_run.h"
 #include "bench/scratch_captures.h"
 #include "viewer/app/chronoscope_command_line.h"
 #include "viewer/app/ui/chronoscope_app.h"
@@ -31,8 +29,6 @@
 
 namespace kvo {
 namespace {
-
-namespace fs = std::filesystem;
 
 bench::ScratchCaptures& Folder() {
     static bench::ScratchCaptures folder("kvo-windows");
@@ -72,46 +68,23 @@ bool OpenAndPaint(const std::string& file, int kind, double& seconds) {
 }
 
 void RunWindow(benchmark::State& state, uint64_t records, int kind) {
-    const std::string file = Folder().Capture(records);
-    if (file.empty()) {
-        state.SkipWithError("the capture could not be written");
-        return;
-    }
-    std::error_code ec;
-    const double fileMb = static_cast<double>(fs::file_size(file, ec)) / (1024.0 * 1024.0);
     bench::ChildRun run;
-    for (auto _ : state) {
-        run = bench::RunInChild([&](double& seconds) { return OpenAndPaint(file, kind, seconds); });
-        state.SetIterationTime(run.seconds);
-    }
-    if (!run.ok) {
-        state.SkipWithError("the window did not open cleanly");
-        return;
-    }
-    state.counters["file_MB"] = fileMb;
-    state.counters["first_paint_s"] = run.reported;
-    state.counters["peak_MB"] = run.peakMb;
-    state.counters["peak_per_file"] = fileMb > 0 ? run.peakMb / fileMb : 0.0;
-    state.counters["cpu_s"] = run.cpuSeconds;
+    const auto open = [kind](const std::string& file, double& seconds) {
+        return OpenAndPaint(file, kind, seconds);
+    };
+    if (bench::MeasureInChild(state, Folder(), records, open, run))
+        state.counters["first_paint_s"] = run.reported;
 }
 
 int RegisterAll() {
-    std::vector<uint64_t> sizes = {1000000, 10000000};
-    const char* hundred = std::getenv("KVO_BENCH_HUNDRED_MILLION");
-    if (hundred != nullptr && std::string_view(hundred) == "1")
-        sizes.push_back(100000000);
     const std::pair<const char*, int> windows[] = {{"timelines", kKindTimelines},
                                                    {"event_buffer", kKindEventBuffer}};
-    for (const uint64_t records : sizes) {
+    for (const uint64_t records : bench::BigCaptureSizes()) {
         for (const auto& [windowName, kind] : windows) {
-            const std::string name = std::string("BM_Window/") + windowName + "/" +
-                                     std::to_string(records / 1000000) + "M";
-            benchmark::RegisterBenchmark(
-                name.c_str(),
-                [records, kind](benchmark::State& state) { RunWindow(state, records, kind); })
-                ->Iterations(1)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
+            bench::RegisterOnce(
+                std::string("BM_Window/") + windowName + "/" + std::to_string(records / 1000000) +
+                    "M",
+                [records, kind](benchmark::State& state) { RunWindow(state, records, kind); });
         }
     }
     return 0;

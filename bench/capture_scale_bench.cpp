@@ -18,11 +18,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
-#include "bench/child_run.h"
 #include "bench/scratch_captures.h"
 #include "viewer/capture/event_listing.h"
 #include "viewer/capture/event_text.h"
@@ -34,8 +32,6 @@
 
 namespace kvo {
 namespace {
-
-namespace fs = std::filesystem;
 
 bench::ScratchCaptures& Scratch() {
     static bench::ScratchCaptures folder("kvo-scale");
@@ -139,26 +135,10 @@ void RunStep(benchmark::State& state,
         state.SkipWithError("the whole listing text would not fit in memory");
         return;
     }
-    const std::string file = Scratch().Capture(records);
-    if (file.empty()) {
-        state.SkipWithError("the capture could not be written");
-        return;
-    }
-    std::error_code ec;
-    const double fileMb = static_cast<double>(fs::file_size(file, ec)) / (1024.0 * 1024.0);
     bench::ChildRun run;
-    for (auto _ : state) {
-        run = bench::RunInChild([&](double&) { return step(file); });
-        state.SetIterationTime(run.seconds);
-    }
-    if (!run.ok) {
-        state.SkipWithError("the step failed");
+    const auto job = [step](const std::string& file, double&) { return step(file); };
+    if (!bench::MeasureInChild(state, Scratch(), records, job, run))
         return;
-    }
-    state.counters["file_MB"] = fileMb;
-    state.counters["peak_MB"] = run.peakMb;
-    state.counters["peak_per_file"] = fileMb > 0 ? run.peakMb / fileMb : 0.0;
-    state.counters["cpu_s"] = run.cpuSeconds;
     if (rate)
         state.counters["records_per_s"] = static_cast<double>(records) / run.seconds;
 }
@@ -179,21 +159,13 @@ constexpr Step kSteps[] = {
 };
 
 int RegisterAll() {
-    std::vector<uint64_t> sizes = {1000000, 10000000};
-    const char* hundred = std::getenv("KVO_BENCH_HUNDRED_MILLION");
-    if (hundred != nullptr && std::string_view(hundred) == "1")
-        sizes.push_back(100000000);
-    for (const uint64_t records : sizes) {
+    for (const uint64_t records : bench::BigCaptureSizes()) {
         for (const Step& step : kSteps) {
-            const std::string name = std::string("BM_Scale/") + step.name + "/" +
-                                     std::to_string(records / 1000000) + "M";
-            benchmark::RegisterBenchmark(name.c_str(),
-                                         [records, step](benchmark::State& state) {
-                                             RunStep(state, records, step.run, step.rate);
-                                         })
-                ->Iterations(1)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
+            bench::RegisterOnce(std::string("BM_Scale/") + step.name + "/" +
+                                    std::to_string(records / 1000000) + "M",
+                                [records, step](benchmark::State& state) {
+                                    RunStep(state, records, step.run, step.rate);
+                                });
         }
     }
     return 0;

@@ -4,12 +4,19 @@
 
 #include <stdlib.h>
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
+#include "bench/child_run.h"
 #include "tools/kvotool/sim/capture_generator.h"
 #include "tools/kvotool/sim/gen_options.h"
 
@@ -54,5 +61,55 @@ class ScratchCaptures {
     std::string path_;
     std::map<uint64_t, std::string> files_;
 };
+
+// The capture sizes measured: 1 and 10 million records, and 100 million
+// with KVO_BENCH_HUNDRED_MILLION=1.
+inline std::vector<uint64_t> BigCaptureSizes() {
+    std::vector<uint64_t> sizes = {1000000, 10000000};
+    const char* hundred = std::getenv("KVO_BENCH_HUNDRED_MILLION");
+    if (hundred != nullptr && std::string_view(hundred) == "1")
+        sizes.push_back(100000000);
+    return sizes;
+}
+
+// Runs `job` on the capture of `records` records in a child process and
+// sets the counters every step has (file_MB, peak_MB, peak_per_file,
+// cpu_s). False, with the benchmark marked skipped, when there was no
+// capture or the job failed.
+inline bool MeasureInChild(benchmark::State& state,
+                           ScratchCaptures& captures,
+                           uint64_t records,
+                           const std::function<bool(const std::string& file, double& report)>& job,
+                           ChildRun& run) {
+    const std::string file = captures.Capture(records);
+    if (file.empty()) {
+        state.SkipWithError("the capture could not be written");
+        return false;
+    }
+    std::error_code ec;
+    const double fileMb =
+        static_cast<double>(std::filesystem::file_size(file, ec)) / (1024.0 * 1024.0);
+    for (auto _ : state) {
+        run = RunInChild([&](double& report) { return job(file, report); });
+        state.SetIterationTime(run.seconds);
+    }
+    if (!run.ok) {
+        state.SkipWithError("the step failed");
+        return false;
+    }
+    state.counters["file_MB"] = fileMb;
+    state.counters["peak_MB"] = run.peakMb;
+    state.counters["peak_per_file"] = fileMb > 0 ? run.peakMb / fileMb : 0.0;
+    state.counters["cpu_s"] = run.cpuSeconds;
+    return true;
+}
+
+// Registers a step that runs once and reports its own (child's) time.
+inline void RegisterOnce(const std::string& name, std::function<void(benchmark::State&)> step) {
+    benchmark::RegisterBenchmark(name.c_str(), std::move(step))
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+}
 
 }  // namespace kvo::bench
