@@ -11,6 +11,7 @@
 #include "tools/kvotool/capture_exit_code.h"
 #include "tools/kvotool/commands.h"
 #include "viewer/capture/event_trace.h"
+#include "viewer/kernel/kernel_release.h"
 #include "viewer/platform/notifier.h"
 
 namespace kvo::tool {
@@ -81,7 +82,7 @@ void PrintSummary(const EventTrace& trace) {
     }
     std::printf("handles: %zu\n", trace.tables.handlePairs.size());
     std::printf("tasks: %u\n", trace.config.NumTasks());
-    if (trace.kernelVersion >= EventTrace::kFirstNewFormatKernel) {
+    if (KernelRelease{trace.kernelVersion} >= EventTrace::kFirstNewFormatKernel) {
         std::printf("resource usage: %u\n", trace.resourceUsageSize);
     } else {
         std::printf("resource usage: none\n");

@@ -16,6 +16,7 @@
 #include "viewer/capture/profile_table.h"
 #include "viewer/kernel/capture_tables.h"
 #include "viewer/kernel/kernel_config_record.h"
+#include "viewer/kernel/kernel_release.h"
 
 namespace kvo {
 
@@ -64,7 +65,8 @@ enum class CaptureStage : uint8_t {
 
 struct CaptureFile {
     static constexpr uint32_t kExpectedDataFileVersion = 520;
-    static constexpr uint32_t kFirstNewFormatKernel = 0x410;  // variable-length records
+    static constexpr KernelRelease kFirstNewFormatKernel =
+        release::k4_1_0;  // variable-length records
     static constexpr std::size_t kPrintRingHeaderSize = 16;
     static constexpr uint32_t kMinPrintRing = 100;
     static constexpr uint32_t kMaxPrintRing = 100000;
@@ -115,7 +117,7 @@ struct CaptureFile {
 
     ProfileTable profile;
 
-    bool OldFormat() const { return kernelVersion < kFirstNewFormatKernel; }
+    bool OldFormat() const { return KernelRelease{kernelVersion} < kFirstNewFormatKernel; }
     bool Reached(CaptureStage stage) const { return reached >= stage; }
 };
 

@@ -12,6 +12,7 @@
 #include "viewer/capture/decode_time.h"
 #include "viewer/capture/decode_word_records.h"
 #include "viewer/capture/event_record.h"
+#include "viewer/kernel/kernel_release.h"
 
 namespace kvo {
 
@@ -21,7 +22,7 @@ class Notifier;
 // TracelensVersion bit: compress idle gaps.
 inline constexpr uint32_t kTracelensCompressIdleGaps = 0x08;
 // First kernel release with the word format.
-inline constexpr uint32_t kFirstWordFormatKernel = 0x410;
+inline constexpr KernelRelease kFirstWordFormatKernel = release::k4_1_0;
 
 struct DecodeSettings {
     uint32_t kernelVersion = 0x520;
@@ -39,7 +40,7 @@ struct DecodeSettings {
                                       uint32_t tracelensVersion,
                                       uint32_t recordCount);
 
-    bool OldFormat() const { return kernelVersion < kFirstWordFormatKernel; }
+    bool OldFormat() const { return KernelRelease{kernelVersion} < kFirstWordFormatKernel; }
     bool CompressIdleGaps() const { return (tracelensVersion & kTracelensCompressIdleGaps) != 0; }
 };
 

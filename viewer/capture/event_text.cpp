@@ -7,6 +7,7 @@
 #include "viewer/capture/line_model.h"
 #include "viewer/kernel/handle_table.h"
 #include "viewer/kernel/kernel_errors.h"
+#include "viewer/kernel/kernel_release.h"
 #include "viewer/platform/byte_order.h"
 #include "viewer/platform/str_format.h"
 
@@ -21,7 +22,7 @@ constexpr uint32_t kSwitchSuspended = 0x40;
 constexpr uint32_t kSwitchStopped = 0x80;
 constexpr uint32_t kReturnSuspended = 0x40;  // a return value that never came
 constexpr uint32_t kBigEndianTarget = 0x40;  // bit of the TracelensVersion word
-constexpr uint32_t kUserValuesFromLength = 0x410;
+constexpr KernelRelease kUserValuesFromLength = release::k4_1_0;
 constexpr std::size_t kDetailNameMax = 24;
 constexpr std::size_t kDetailReturnCut = 28;
 constexpr std::size_t kPrintChunk = 26;
@@ -112,7 +113,7 @@ const ServiceMatch& EventText::Service(uint16_t id) {
 }
 
 int EventText::UserValueCount(const EventRecord& r) const {
-    if (trace_.kernelVersion < kUserValuesFromLength)
+    if (KernelRelease{trace_.kernelVersion} < kUserValuesFromLength)
         return 2;
     const int64_t count = int64_t{r.length} - 4;
     return static_cast<int>(std::max<int64_t>(count, 0));
@@ -324,7 +325,7 @@ bool EventText::FormatEventDetail(int32_t index, const EVENT_LIST_TYPE* picked, 
         case kEventIsrExit:
             out[2] = StrFormat("Type    %-4.4s %-16.16s", IsIsr(r.type) ? "ISR" : "LSR",
                                IsEnter(r.type) ? "enter" : "exit");
-            if (trace_.kernelVersion < kUserValuesFromLength) {
+            if (KernelRelease{trace_.kernelVersion} < kUserValuesFromLength) {
                 out[3] = StrFormat("User1   0x%8.8x", r.p2);
                 out[4] = StrFormat("User2   0x%8.8x", r.p3);
             }

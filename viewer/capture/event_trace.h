@@ -54,7 +54,7 @@ struct CaptureFlags {
 class EventTrace {
   public:
     static constexpr uint32_t kExpectedDataFileVersion = CaptureFile::kExpectedDataFileVersion;
-    static constexpr uint32_t kFirstNewFormatKernel = CaptureFile::kFirstNewFormatKernel;
+    static constexpr KernelRelease kFirstNewFormatKernel = CaptureFile::kFirstNewFormatKernel;
     static constexpr std::size_t kSpareRecordBytes = 24;  // kept after a kept raw buffer
     static constexpr std::size_t kPrintRingHeaderSize = CaptureFile::kPrintRingHeaderSize;
     static constexpr uint32_t kMinPrintRing = CaptureFile::kMinPrintRing;

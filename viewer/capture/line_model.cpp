@@ -6,14 +6,15 @@
 
 #include "viewer/capture/event_trace.h"
 #include "viewer/kernel/handle_table.h"
+#include "viewer/kernel/kernel_release.h"
 
 namespace kvo {
 
 namespace {
 
-constexpr uint32_t kStackNameKernel = 0x401;     // "System Stack" from here on
-constexpr uint32_t kMadeUpSwitchKernel = 0x420;  // first task from the record
-constexpr int32_t kSpareSlotOffset = 6;          // slot past the records for it
+constexpr KernelRelease kStackNameKernel = release::k4_0_1;     // "System Stack" from here on
+constexpr KernelRelease kMadeUpSwitchKernel = release::k4_2_0;  // first task from the record
+constexpr int32_t kSpareSlotOffset = 6;                         // slot past the records for it
 constexpr double kMadeUpSwitchLead = 1e-7;
 
 bool NamedByP1(uint16_t kind) {
@@ -29,7 +30,8 @@ EVENT_LIST_TYPE NewLine(const EventTrace& trace,
     line.handle = handle;
     line.lineKind = lineKind;
     if (lineKind == kLineStack) {
-        line.name = trace.kernelVersion >= kStackNameKernel ? "System Stack" : "Main Stack";
+        line.name =
+            KernelRelease{trace.kernelVersion} >= kStackNameKernel ? "System Stack" : "Main Stack";
     } else if (recordIndex >= 0 && static_cast<std::size_t>(recordIndex) < trace.records.size()) {
         const EventRecord& r = trace.records[static_cast<std::size_t>(recordIndex)];
         line.name = names.DisplayName(NamedByP1(r.type) ? r.p1 : r.handle);
@@ -199,7 +201,7 @@ class LineWalk {
 };
 
 bool HasStackLine(const EventTrace& trace) {
-    if (trace.kernelVersion >= kStackNameKernel)
+    if (KernelRelease{trace.kernelVersion} >= kStackNameKernel)
         return true;
     const uint32_t top = trace.config.SystemStackTop().address;
     const uint32_t end = trace.config.SystemStackEnd().address;
@@ -211,7 +213,7 @@ bool HasStackLine(const EventTrace& trace) {
 void AddMadeUpSwitch(EventTrace& trace, LineIndex& index) {
     const uint32_t current = trace.config.CurrentTask().value;
     if (trace.recordCount < 1 || trace.records.empty() ||
-        trace.kernelVersion < kMadeUpSwitchKernel || current == 0)
+        KernelRelease{trace.kernelVersion} < kMadeUpSwitchKernel || current == 0)
         return;
     // The slot lies past every record, whatever the file's count claims.
     const std::size_t base =
