@@ -70,6 +70,7 @@ void ExpectHolds(const RecordStore& store, const std::vector<EventRecord>& expec
         ASSERT_EQ(store.time(i), expected[i].time) << i;
         ASSERT_EQ(store.type(i), expected[i].type) << i;
         ASSERT_EQ(store.handle(i), expected[i].handle) << i;
+        ASSERT_EQ(store.p1(i), expected[i].p1) << i;
     }
     std::size_t i = 0;
     for (const EventRecord& r : store)

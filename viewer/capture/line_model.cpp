@@ -100,7 +100,7 @@ class LineWalk {
             return;
         runStart_ = lsrStart_ = isrStart_ = trace_.records.time(0);
         for (std::size_t i = 0; i < count; ++i)
-            Step(static_cast<int32_t>(i), trace_.records[i]);
+            Step(i);
     }
 
     bool SawTask() const { return task_ != kNone; }
@@ -116,9 +116,13 @@ class LineWalk {
         trace_.lines[line].marks.push_back({i, kind, t});
     }
 
-    void Step(int32_t i, const EventRecord& r) {
-        const double t = r.time;
-        switch (r.type) {
+    // Reads only the fields a mark needs, not the whole record.
+    void Step(std::size_t at) {
+        const RecordStore& records = trace_.records;
+        const auto i = static_cast<int32_t>(at);
+        const double t = records.time(at);
+        const uint16_t type = records.type(at);
+        switch (type) {
             case kEventTaskSwitch:
                 if (task_ != kNone) {
                     Mark(task_, i, kMarkRunEnd, t);
@@ -127,17 +131,17 @@ class LineWalk {
                     lsrTime_ = isrTime_ = 0.0f;
                     runStart_ = t;
                 }
-                task_ = index_.Get(r.handle, i, kLineTask);
+                task_ = index_.Get(records.handle(at), i, kLineTask);
                 Mark(task_, i, kEventTaskSwitch, t);
                 break;
             case kEventLsrEnter:
-                lsr_ = index_.Get(r.p1, i, kLineLsr);
+                lsr_ = index_.Get(records.p1(at), i, kLineLsr);
                 Mark(lsr_, i, kEventLsrEnter, t);
                 lsrStart_ = t;
                 break;
             case kEventLsrExit:
                 if (lsr_ != kNone) {
-                    const std::size_t line = index_.Get(r.p1, i, kLineLsr);
+                    const std::size_t line = index_.Get(records.p1(at), i, kLineLsr);
                     Mark(line, i, kEventLsrExit, t);
                     const float ran = static_cast<float>(t - lsrStart_);
                     lsrTime_ += ran;
@@ -146,7 +150,7 @@ class LineWalk {
                 }
                 break;
             case kEventIsrEnter: {
-                const std::size_t line = index_.Get(r.p1, i, kLineIsr);
+                const std::size_t line = index_.Get(records.p1(at), i, kLineIsr);
                 depth_ = std::min(depth_ + 1, kMaxIsrDepth);
                 isr_[static_cast<std::size_t>(depth_)] = line;
                 Mark(line, i, kEventIsrEnter, t);
@@ -155,7 +159,7 @@ class LineWalk {
             }
             case kEventIsrExit:
                 if (depth_ > 0) {
-                    const std::size_t line = index_.Get(r.p1, i, kLineIsr);
+                    const std::size_t line = index_.Get(records.p1(at), i, kLineIsr);
                     Mark(line, i, kEventIsrExit, t);
                     const float ran = static_cast<float>(t - isrStart_);
                     isrTime_ += ran;
@@ -178,7 +182,7 @@ class LineWalk {
                                          : lsr_ != kNone ? lsr_
                                                          : task_;
                 if (line != kNone)
-                    Mark(line, i, static_cast<int16_t>(r.type), t);
+                    Mark(line, i, static_cast<int16_t>(type), t);
                 break;
             }
             default:  // 0, 2, 3 and unknown kinds carry no mark

@@ -73,6 +73,15 @@ EventRecord RecordStore::operator[](std::size_t index) const {
     return r;
 }
 
+uint32_t RecordStore::p1(std::size_t index) const {
+    const Chunk& chunk = chunks_[index >> kChunkBits];
+    const std::size_t local = index & kChunkMask;
+    const Fixed& f = chunk.fixed[local];
+    if (((f.packed >> kStoredShift) & 1u) != 0)
+        return chunk.params[chunk.groupBase[local >> kGroupBits] + (f.packed >> kOffsetShift)];
+    return ((f.packed >> kZeroShift) & 1u) != 0 ? 0u : kUnusedParameter;
+}
+
 void RecordStore::Encode(Chunk& chunk, std::size_t local, const EventRecord& record) {
     if ((local & ((std::size_t{1} << kGroupBits) - 1)) == 0)
         chunk.groupBase[local >> kGroupBits] = static_cast<uint32_t>(chunk.params.size());

@@ -56,6 +56,7 @@ class RecordStore {
     double time(std::size_t index) const { return At(index).time; }
     uint16_t type(std::size_t index) const { return At(index).type; }
     uint32_t handle(std::size_t index) const { return At(index).handle; }
+    uint32_t p1(std::size_t index) const;
     // First index in [0, count) whose time is not below t (count when none);
     // the times must be in order there.
     std::size_t FirstAtOrAfter(double t, std::size_t count) const;
