@@ -123,6 +123,7 @@ CaptureFacts CollectFacts(const EventTrace& trace, const HandleTable& handles) {
 LoadedCapture::LoadedCapture(Notifier& notifier)
     : trace_(notifier), kernel_(std::make_unique<KernelModel>(trace_.config, notifier)) {
     trace_.ResetCapture();
+    trace_.readScope.keepRawBuffer = false;  // decoded from the mapped file, not a copy
     kernel_->state() = SessionState::From(trace_.config);
 }
 
