@@ -9,6 +9,7 @@
 #endif
 
 #include "viewer/capture/decode_pairing.h"
+#include "viewer/capture/decode_streamed.h"
 #include "viewer/capture/decode_word_records.h"
 #include "viewer/capture/service_table.h"
 #include "viewer/kernel/kernel_config_record.h"
@@ -64,17 +65,6 @@ DecodeSettings DecodeSettings::FromCapture(const KernelConfigRecord& config,
     return settings;
 }
 
-namespace {
-
-// Hands `records` to `sink` in blocks of the word decoder's size.
-void HandOver(std::span<EventRecord> records, const RecordBlockSink& sink) {
-    constexpr std::size_t kBlock = WordRecordDecoder::kSinkBlockRecords;
-    for (std::size_t at = 0; at < records.size(); at += kBlock)
-        sink(records.subspan(at, std::min(kBlock, records.size() - at)));
-}
-
-}  // namespace
-
 void DecodeEventBuffer(const DecodeSettings& settings,
                        std::span<const uint8_t> raw,
                        Notifier* notifier,
@@ -88,6 +78,10 @@ void DecodeEventBuffer(const DecodeSettings& settings,
                        const RecordBlockSink& sink,
                        DecodedEvents& out,
                        const BytesDoneHook& done) {
+    if (sink) {
+        DecodeEventBufferStreamed(settings, raw, notifier, sink, out, done);
+        return;
+    }
     std::vector<EventRecord> records = std::move(out.records);
     out = DecodedEvents{};
     // The word decoder overwrites an earlier capture's records in place;
@@ -101,30 +95,16 @@ void DecodeEventBuffer(const DecodeSettings& settings,
 
     const ClockSettings& clock = settings.clock;
     const bool coarse = clock.Coarse();
-    // Only the word decoder's fine-clock pass finishes each record as it goes;
-    // the other paths need the whole array before a record is final.
-    const bool streamed = sink && !settings.OldFormat() && !coarse;
 
     // Room for the announced records plus a few; never more than the buffer
     // can hold, whatever the file claims.
     const std::size_t announced = std::size_t{settings.recordCount} + 8;
-    if (!streamed)
-        ReserveRecords(records, std::min(announced, MaxRecordsIn(raw, settings.OldFormat())));
+    ReserveRecords(records, std::min(announced, MaxRecordsIn(raw, settings.OldFormat())));
 
     const bool compress = settings.CompressIdleGaps();
     const auto unknownId = static_cast<uint16_t>(ServiceCount(settings.kernelVersion) - 1);
     double fineMinInterval = 1.0;
     bool repaired = false;  // end alignment and order repair already done
-    double streamedFirst = 0.0;
-    double streamedLast = 0.0;
-    std::size_t streamedCount = 0;
-    const RecordBlockSink counted = [&](std::span<EventRecord> block) {
-        if (streamedCount == 0)
-            streamedFirst = block.front().time;
-        streamedLast = block.back().time;
-        streamedCount += block.size();
-        sink(block);
-    };
     if (settings.OldFormat()) {
         out.internalError |= FindOldRecords(raw, settings.recordCount, records);
         if (done)
@@ -141,23 +121,12 @@ void DecodeEventBuffer(const DecodeSettings& settings,
         // record is built; coarse seconds need whole groups and come later.
         WordRecordDecoder decoder({settings.nullTask, settings.errorCodeCount}, clock, compress,
                                   unknownId);
-        out.scanEnd =
-            decoder.Run(raw, notifier, records, streamed ? counted : RecordBlockSink{}, done);
+        out.scanEnd = decoder.Run(raw, notifier, records, {}, done);
         if (done)
             done(raw.size());
         fineMinInterval = decoder.MinInterval();
         repaired = decoder.Repaired();
         out.internalError |= decoder.InternalError();
-    }
-    if (streamed) {
-        if (streamedCount == 0)
-            return;
-        out.minInterval = std::max(fineMinInterval, kMinimumInterval);
-        out.firstTime = streamedFirst;
-        out.lastTime = streamedLast;
-        if (!(out.lastTime > out.firstTime))
-            out.lastTime = out.firstTime + 1.0;
-        return;
     }
     out.records = std::move(records);
     std::span<EventRecord> all(out.records);
@@ -180,10 +149,6 @@ void DecodeEventBuffer(const DecodeSettings& settings,
     out.lastTime = all.back().time;
     if (!(out.lastTime > out.firstTime))
         out.lastTime = out.firstTime + 1.0;
-    if (sink) {
-        HandOver(all, sink);
-        out.records.clear();
-    }
 }
 
 DecodedEvents DecodeEventBuffer(const DecodeSettings& settings,

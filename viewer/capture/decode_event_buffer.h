@@ -70,9 +70,9 @@ void DecodeEventBuffer(const DecodeSettings& settings,
                        DecodedEvents& out);
 
 // The same, handing the finished records to `sink` in blocks, in order,
-// instead of keeping them: out.records ends empty. Word-format buffers with
-// fine clocks then hold one block at a time; the other paths decode the whole
-// array first. `done` (may be empty) is told, now and then, how many leading
+// instead of keeping them: out.records ends empty. Every format and clock
+// then holds one block at a time (and coarse clocks one stamp's records).
+// `done` (may be empty) is told, now and then, how many leading
 // bytes of `raw` will not be read again.
 void DecodeEventBuffer(const DecodeSettings& settings,
                        std::span<const uint8_t> raw,

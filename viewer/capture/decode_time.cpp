@@ -47,7 +47,6 @@ double TicksToSeconds(std::span<EventRecord> records, const ClockSettings& clock
         seconds.Apply(records);
         return seconds.MinInterval();
     }
-    const double frequency = CountsPerSecond(clock);
     double minInterval = 1.0;
     std::size_t i = 0;
     while (i < records.size()) {
@@ -55,22 +54,26 @@ double TicksToSeconds(std::span<EventRecord> records, const ClockSettings& clock
         std::size_t end = i + 1;
         while (end < records.size() && records[end].stamp == stamp)
             ++end;
-        // Spread the events of one coarse stamp evenly over it.
-        const double step = 1.0 / (static_cast<double>(end - i) * frequency);
-        double running = static_cast<double>(stamp) / frequency;
-        records[i].time = running;
-        for (std::size_t k = i + 1; k < end; ++k) {
-            if (records[k].type == kEventLsrEnter && records[k - 1].type == kEventIsrExit) {
-                records[k].time = running + kLsrAfterIsrOffset;
-            } else {
-                running += step;
-                records[k].time = running;
-            }
-        }
-        minInterval = std::min(minInterval, step);
+        minInterval = std::min(minInterval, SpreadCoarseStamp(records.subspan(i, end - i), clock));
         i = end;
     }
     return minInterval;
+}
+
+double SpreadCoarseStamp(std::span<EventRecord> group, const ClockSettings& clock) {
+    const double frequency = CountsPerSecond(clock);
+    const double step = 1.0 / (static_cast<double>(group.size()) * frequency);
+    double running = static_cast<double>(group.front().stamp) / frequency;
+    group[0].time = running;
+    for (std::size_t k = 1; k < group.size(); ++k) {
+        if (group[k].type == kEventLsrEnter && group[k - 1].type == kEventIsrExit) {
+            group[k].time = running + kLsrAfterIsrOffset;
+        } else {
+            running += step;
+            group[k].time = running;
+        }
+    }
+    return step;
 }
 
 void CompressIdleGaps(std::span<EventRecord> records) {

@@ -153,6 +153,11 @@ void StampsToTicks(std::span<EventRecord> records, const ClockSettings& clock);
 // events (starting from 1 s, not yet clamped).
 double TicksToSeconds(std::span<EventRecord> records, const ClockSettings& clock);
 
+// Coarse stamps: spreads `group`, records that share one stamp, evenly over
+// it (an LSR that an ISR exit started stays just after the exit). Returns
+// the step between them.
+double SpreadCoarseStamp(std::span<EventRecord> group, const ClockSettings& clock);
+
 void CompressIdleGaps(std::span<EventRecord> records);
 
 // The shift that puts the last event at the kernel's elapsed time, when that
