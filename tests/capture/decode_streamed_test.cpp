@@ -111,13 +111,15 @@ TEST(DecodeStreamedTest, RandomOldSlotsDecodeAsOneArray) {
                               kEventLsrSsrEntry, kEventLsrSsrExit, kEventUserEvent};
     for (uint32_t seed = 1; seed <= 8; ++seed) {
         std::mt19937 rng(seed);
-        const std::size_t slots = seed == 1 ? 2 * BlockHandOver::kBlockRecords + 99 : 50 + rng() % 500;
+        const std::size_t slots =
+            seed == 1 ? 2 * BlockHandOver::kBlockRecords + 99 : 50 + rng() % 500;
         std::vector<uint8_t> raw(slots * kOldRecordSize + seed % 3);
         const std::size_t leadingEmpty = rng() % 5;
         uint32_t stamp = 100;
         for (std::size_t i = 0; i < slots; ++i) {
             uint8_t* slot = raw.data() + i * kOldRecordSize;
-            const uint16_t kind = i < leadingEmpty ? static_cast<uint16_t>(kEventEmpty) : kinds[rng() % std::size(kinds)];
+            const uint16_t kind = i < leadingEmpty ? static_cast<uint16_t>(kEventEmpty)
+                                                   : kinds[rng() % std::size(kinds)];
             StoreLe16(slot, kind);
             // Seed 1 keeps one stamp for thousands of records.
             if (seed == 1 ? rng() % 5000 == 0 : rng() % 3 != 0)
@@ -141,8 +143,8 @@ TEST(DecodeStreamedTest, RandomOldSlotsDecodeAsOneArray) {
                 settings.clock.elapsedTicks = seed % 2 ? 900000 : 0;
                 settings.clock.tickRate = 100;
                 ExpectSameAsArray(settings, raw,
-                                  "seed " + std::to_string(seed) + " mode " +
-                                      std::to_string(mode) + (compress ? " compressed" : ""));
+                                  "seed " + std::to_string(seed) + " mode " + std::to_string(mode) +
+                                      (compress ? " compressed" : ""));
             }
         }
     }
@@ -175,14 +177,18 @@ TEST(DecodeStreamedTest, OldBytesReportedDoneAreNotReadAgain) {
         DecodedEvents out;
         DecodeEventBuffer(
             settings, raw, nullptr,
-            [&got](std::span<EventRecord> block) { got.insert(got.end(), block.begin(), block.end()); },
-            out, [&](std::size_t done) {
+            [&got](std::span<EventRecord> block) {
+                got.insert(got.end(), block.begin(), block.end());
+            },
+            out,
+            [&](std::size_t done) {
                 ASSERT_LE(done, raw.size());
                 if (!reports.empty() && done < reports.back())
                     lastWalk = true;
                 reports.push_back(done);
                 if (lastWalk)
-                    std::fill(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(done), uint8_t{0xA5});
+                    std::fill(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(done),
+                              uint8_t{0xA5});
             });
         EXPECT_TRUE(lastWalk) << "mode " << mode;
         EXPECT_GT(reports.size(), 3u) << "mode " << mode;
