@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "bench/child_run.h"
@@ -21,6 +22,13 @@
 #include "tools/kvotool/sim/gen_options.h"
 
 namespace kvo::bench {
+
+// The raw formats and clocks a big capture may have.
+enum class CaptureKind {
+    kFineWords,    // kernel 5.2: word records, fine time stamps
+    kOldSlots,     // kernel 4.0.1: fixed 24-byte slots
+    kCoarseClock,  // kernel 5.2 stamped in kernel ticks (clock mode 3)
+};
 
 class ScratchCaptures {
   public:
@@ -42,24 +50,30 @@ class ScratchCaptures {
     // The folder; empty when it could not be made.
     const std::string& path() const { return path_; }
 
-    // The capture of `records` records (16 tasks, the simulator's defaults
-    // otherwise); empty on failure.
-    std::string Capture(uint64_t records) {
-        const auto it = files_.find(records);
+    // The capture of `records` records of `kind` (16 tasks, the simulator's
+    // defaults otherwise); empty on failure.
+    std::string Capture(uint64_t records, CaptureKind kind = CaptureKind::kFineWords) {
+        const auto key = std::make_pair(records, kind);
+        const auto it = files_.find(key);
         if (it != files_.end())
             return it->second;
-        const std::string file = path_ + "/capture-" + std::to_string(records) + ".kvo";
+        const std::string file = path_ + "/capture-" + std::to_string(records) + "-" +
+                                 std::to_string(static_cast<int>(kind)) + ".kvo";
         sim::GenOptions options;
         options.records = records;
         options.tasks = 16;
+        if (kind == CaptureKind::kOldSlots)
+            options.kernelVersion = 0x401;
+        if (kind == CaptureKind::kCoarseClock)
+            options.clockMode = 3;
         const bool ok = !path_.empty() && sim::GenerateCapture(options, file).ok;
-        files_[records] = ok ? file : std::string();
-        return files_[records];
+        files_[key] = ok ? file : std::string();
+        return files_[key];
     }
 
   private:
     std::string path_;
-    std::map<uint64_t, std::string> files_;
+    std::map<std::pair<uint64_t, CaptureKind>, std::string> files_;
 };
 
 // The capture sizes measured: 1 and 10 million records, and 100 million
@@ -72,7 +86,7 @@ inline std::vector<uint64_t> BigCaptureSizes() {
     return sizes;
 }
 
-// Runs `job` on the capture of `records` records in a child process and
+// Runs `job` on the capture of `records` records (of `kind`) in a child process and
 // sets the counters every step has (file_MB, peak_MB, peak_per_file,
 // cpu_s). False, with the benchmark marked skipped, when there was no
 // capture or the job failed.
@@ -80,8 +94,9 @@ inline bool MeasureInChild(benchmark::State& state,
                            ScratchCaptures& captures,
                            uint64_t records,
                            const std::function<bool(const std::string& file, double& report)>& job,
-                           ChildRun& run) {
-    const std::string file = captures.Capture(records);
+                           ChildRun& run,
+                           CaptureKind kind = CaptureKind::kFineWords) {
+    const std::string file = captures.Capture(records, kind);
     if (file.empty()) {
         state.SkipWithError("the capture could not be written");
         return false;
