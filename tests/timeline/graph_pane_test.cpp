@@ -299,8 +299,8 @@ TEST_F(TallPaneTest, VerticalScrollIsClampedAndSkipsHiddenRows) {
     EXPECT_EQ(pane_->VScroll(ScrollCode::kLineBack), -lh);
     EXPECT_EQ(pane_->VScroll(ScrollCode::kLineBack), 0);
     pane_->VScroll(ScrollCode::kThumbTrack, 100000);
-    EXPECT_EQ(pane_->Metrics().scrollY,
-              pane_->contentHeight() - 200 - 1);  // the bar keeps one short
+    // The bar keeps one short.
+    EXPECT_EQ(pane_->Metrics().scrollY, pane_->contentHeight() - 200 - 1);
     // Only rows in the visible band are drawn; the header sits at the top.
     RecordingCanvas canvas;
     pane_->Paint(canvas);

@@ -226,10 +226,10 @@ class TimelineGraphPane {
     double dataEnd_ = 0.0;
     double viewStart_ = 0.0;
     double viewEnd_ = 0.0;
-    // The time the client width stands for. Not viewEnd_ - viewStart_: the
-    // whole capture is shown as dataStart_ .. dataEnd_ while the span comes
-    // from the content width, and a scrolled view ends at start + span,
-    // which less start is not always the span in the last bit.
+    // The time the client width stands for, kept apart from the range:
+    // the whole capture is shown as dataStart_ .. dataEnd_ while the span
+    // comes from the content width, and a scrolled view ends at
+    // start + span, from which end - start may differ in the last bit.
     double viewSpan_ = 0.0;
     double clientWidth_ = 500.0;
     double contentWidth_ = 500.0;
