@@ -120,7 +120,7 @@ struct PaneSetup {
     TimelineGraphPane pane;
     explicit PaneSetup(EventTrace& trace, bool deep) : data(trace), pane(data) {
         pane.Size(1200, 400);
-        data.AssignRows(pane.filters);
+        data.AssignRows(pane.filters());
         if (deep) {
             // Five events in the middle of the capture.
             pane.MouseMove(600, 200, false);
@@ -149,21 +149,18 @@ void BM_ZoomStep(benchmark::State& state) {
     Capture& capture = CaptureOf(state.range(0));
     PaneSetup setup(capture.trace, state.range(1) != 0);
     TimelineGraphPane& pane = setup.pane;
-    const double level = pane.zoomLevel;
-    const double width = pane.contentWidth;
-    const double scroll = pane.scrollX;
-    const double start = pane.viewStart;
-    const double end = pane.viewEnd;
+    const bool deep = state.range(1) != 0;
     bool in = true;
     for (auto _ : state) {
         // Alternating in and out keeps the view near where it started.
         if (!pane.zoomBy(in ? TimelineGraphPane::kZoomInStep : TimelineGraphPane::kZoomOutStep)) {
             state.PauseTiming();
-            pane.zoomLevel = level;
-            pane.contentWidth = width;
-            pane.scrollX = scroll;
-            pane.recomputeView(start, end);
-            pane.UpdateHScroll();
+            // Back to the starting view (the reference line stays in view
+            // while it anchors the zoom).
+            if (deep)
+                pane.ZoomInMax();
+            else
+                pane.ZoomOutMax();
             state.ResumeTiming();
         }
         in = !in;

@@ -32,77 +32,78 @@ class GraphPaneTest : public ::testing::Test {
 
 TEST_F(GraphPaneTest, ZoomFactorsAreNotInverses) {
     ASSERT_TRUE(pane_->zoomBy(TimelineGraphPane::kZoomInStep));
-    EXPECT_NEAR(pane_->viewSpan, 0.009 / (125.0 / 300 + 1), 1e-12);
-    EXPECT_NEAR(pane_->contentWidth, 1000 * 1.416666667, 1e-3);
-    EXPECT_TRUE(pane_->hScrollShown);
+    EXPECT_NEAR(pane_->viewSpan(), 0.009 / (125.0 / 300 + 1), 1e-12);
+    EXPECT_NEAR(pane_->contentWidth(), 1000 * 1.416666667, 1e-3);
+    EXPECT_TRUE(pane_->hScrollShown());
     ASSERT_TRUE(pane_->zoomBy(TimelineGraphPane::kZoomOutStep));
-    EXPECT_NEAR(pane_->contentWidth, 1000 * 1.416666667 * 0.75, 1e-3);
-    EXPECT_NE(pane_->viewSpan, 0.009);
-    EXPECT_DOUBLE_EQ(pane_->zoomLevel, 50);
+    EXPECT_NEAR(pane_->contentWidth(), 1000 * 1.416666667 * 0.75, 1e-3);
+    EXPECT_NE(pane_->viewSpan(), 0.009);
+    EXPECT_DOUBLE_EQ(pane_->zoomLevel(), 50);
 }
 
 TEST_F(GraphPaneTest, ZoomRefusals) {
     // Zoom Out at level 0 does nothing.
     EXPECT_FALSE(pane_->zoomBy(TimelineGraphPane::kZoomOutStep));
-    EXPECT_TRUE(pane_->canZoomIn);
+    EXPECT_TRUE(pane_->canZoomIn());
     // Zooming in until the span would not exceed the smallest interval is refused.
     int accepted = 0;
     while (pane_->zoomBy(TimelineGraphPane::kZoomInStep))
         ++accepted;
     EXPECT_GT(accepted, 3);
-    EXPECT_FALSE(pane_->canZoomIn);
-    EXPECT_GT(pane_->viewSpan, 1e-6);
+    EXPECT_FALSE(pane_->canZoomIn());
+    EXPECT_GT(pane_->viewSpan(), 1e-6);
     // Zoom Out Max enables Zoom In again and shows everything.
     pane_->ZoomOutMax();
-    EXPECT_TRUE(pane_->canZoomIn);
-    EXPECT_DOUBLE_EQ(pane_->viewStart, 0.0);
-    EXPECT_DOUBLE_EQ(pane_->viewEnd, 0.009);
-    EXPECT_FALSE(pane_->hScrollShown);
+    EXPECT_TRUE(pane_->canZoomIn());
+    EXPECT_DOUBLE_EQ(pane_->viewStart(), 0.0);
+    EXPECT_DOUBLE_EQ(pane_->viewEnd(), 0.009);
+    EXPECT_FALSE(pane_->hScrollShown());
     // At level 10000 zoom in does nothing.
-    pane_->zoomLevel = 10000;
+    ASSERT_TRUE(pane_->zoomBy(TimelineGraphPane::kMaxZoomLevel));
+    ASSERT_DOUBLE_EQ(pane_->zoomLevel(), TimelineGraphPane::kMaxZoomLevel);
     EXPECT_FALSE(pane_->zoomBy(TimelineGraphPane::kZoomInStep));
-    EXPECT_TRUE(pane_->canZoomIn);
+    EXPECT_TRUE(pane_->canZoomIn());
 }
 
 TEST_F(GraphPaneTest, ReferenceLineAnchorsZoomWhileInView) {
     pane_->MouseMove(300, 200, false);
     pane_->RightDown();
-    ASSERT_TRUE(pane_->referenceSet);
-    const double ref = pane_->referenceTime;
-    const auto screenX = [&] { return (ref - pane_->viewStart) / pane_->viewSpan * 1000; };
+    ASSERT_TRUE(pane_->referenceSet());
+    const double ref = pane_->referenceTime();
+    const auto screenX = [&] { return (ref - pane_->viewStart()) / pane_->viewSpan() * 1000; };
     const double before = screenX();
     ASSERT_TRUE(pane_->zoomBy(TimelineGraphPane::kZoomInStep));
     EXPECT_NEAR(screenX(), before, 0.5);
     ASSERT_TRUE(pane_->zoomBy(TimelineGraphPane::kZoomInStep));
     EXPECT_NEAR(screenX(), before, 0.5);
-    EXPECT_TRUE(pane_->referenceSet);
+    EXPECT_TRUE(pane_->referenceSet());
     // Scrolled out of view, the line no longer anchors (but stays drawn).
     pane_->scrollBy(10000);
-    ASSERT_FALSE(ref >= pane_->viewStart && ref <= pane_->viewEnd);
+    ASSERT_FALSE(ref >= pane_->viewStart() && ref <= pane_->viewEnd());
     ASSERT_TRUE(pane_->zoomBy(TimelineGraphPane::kZoomInStep));
-    EXPECT_FALSE(pane_->referenceSet);
-    EXPECT_NE(pane_->referencePixel, -1);
+    EXPECT_FALSE(pane_->referenceSet());
+    EXPECT_NE(pane_->referencePixel(), -1);
     // A right click in the header removes the line.
     pane_->MouseMove(300, 10, false);
     pane_->RightDown();
-    EXPECT_EQ(pane_->referencePixel, -1);
+    EXPECT_EQ(pane_->referencePixel(), -1);
 }
 
 TEST_F(GraphPaneTest, ScrollSnapsAtTheRightEnd) {
     ASSERT_TRUE(pane_->zoomBy(TimelineGraphPane::kZoomInStep));
-    const auto m = static_cast<int64_t>(pane_->contentWidth - pane_->clientWidth);
+    const auto m = static_cast<int64_t>(pane_->contentWidth() - pane_->clientWidth());
     ASSERT_GT(m, 50);
-    pane_->scrollX = 0;
-    pane_->recomputeView();
+    pane_->scrollBy(-pane_->scrollX());
+    ASSERT_DOUBLE_EQ(pane_->scrollX(), 0.0);
     pane_->scrollBy(static_cast<double>(m) - 2);  // within 3 pixels of the end
-    EXPECT_DOUBLE_EQ(pane_->scrollX, static_cast<double>(m + 3));
+    EXPECT_DOUBLE_EQ(pane_->scrollX(), static_cast<double>(m + 3));
 }
 
 TEST_F(GraphPaneTest, ZoomInMaxShowsTheLastFiveEvents) {
     pane_->ZoomInMax();
-    EXPECT_DOUBLE_EQ(pane_->viewStart, 0.005);
-    EXPECT_DOUBLE_EQ(pane_->viewEnd, 0.009);
-    EXPECT_DOUBLE_EQ(pane_->zoomLevel, 5000);
+    EXPECT_DOUBLE_EQ(pane_->viewStart(), 0.005);
+    EXPECT_DOUBLE_EQ(pane_->viewEnd(), 0.009);
+    EXPECT_DOUBLE_EQ(pane_->zoomLevel(), 5000);
     // With a reference line in view: about two events either side of it.
     pane_->MouseMove(500, 200, false);  // 0.007 s
     pane_->RightDown();
@@ -110,13 +111,13 @@ TEST_F(GraphPaneTest, ZoomInMaxShowsTheLastFiveEvents) {
     pane_->MouseMove(333, 200, false);  // about 0.003 s
     pane_->RightDown();
     pane_->ZoomInMax();
-    EXPECT_DOUBLE_EQ(pane_->viewStart, 0.001);
-    EXPECT_DOUBLE_EQ(pane_->viewEnd, 0.005);
+    EXPECT_DOUBLE_EQ(pane_->viewStart(), 0.001);
+    EXPECT_DOUBLE_EQ(pane_->viewEnd(), 0.005);
 }
 
 TEST_F(GraphPaneTest, HitTestDistances) {
-    pane_->detailTracking = true;
-    f_.Data().AssignRows(pane_->filters);
+    pane_->SetDetailTracking(true);
+    f_.Data().AssignRows(pane_->filters());
     const int32_t rowY = pane_->Metrics().RowTop(1) + 5;
     const double pxPerSecond = 1000 / 0.009;
     const struct {
@@ -138,8 +139,8 @@ TEST_F(GraphPaneTest, ErrorsWinWithinFourPixels) {
     const int32_t err = f_.AddRecord(kEventError, 0.00303);
     auto& marks = f_.Trace().lines[0].marks;
     marks.insert(marks.begin() + 4, EVENT_ARRAY_TYPE{err, kEventError, 0.00303});
-    pane_->detailTracking = true;
-    f_.Data().AssignRows(pane_->filters);
+    pane_->SetDetailTracking(true);
+    f_.Data().AssignRows(pane_->filters());
     const int32_t rowY = pane_->Metrics().RowTop(1) + 5;
     const auto at = [&](double t) { return static_cast<int32_t>(std::lround(t * 1000 / 0.009)); };
     EXPECT_EQ(pane_->MouseMove(at(0.0030), rowY, false).detailIndex, err);
@@ -174,21 +175,25 @@ TEST_F(GraphPaneTest, HeaderTexts) {
 }
 
 TEST_F(GraphPaneTest, SavedStateForModeSwitches) {
-    pane_->detailTracking = true;
+    pane_->SetDetailTracking(true);
     ASSERT_TRUE(pane_->zoomBy(TimelineGraphPane::kZoomInStep));
-    const double width = pane_->contentWidth;
-    const double scroll = pane_->scrollX;
+    const double width = pane_->contentWidth();
+    const double scroll = pane_->scrollX();
     pane_->SaveTimelineState();
-    EXPECT_FALSE(pane_->detailTracking);
-    EXPECT_FALSE(pane_->canZoomIn);
-    EXPECT_FALSE(pane_->hScrollShown);
-    pane_->contentWidth = 1000;
-    pane_->scrollX = 0;
+    EXPECT_FALSE(pane_->detailTracking());
+    EXPECT_FALSE(pane_->canZoomIn());
+    EXPECT_FALSE(pane_->hScrollShown());
+    // Another display sets the width back and the scroll position to 0.
+    pane_->SetDisplayMode(kModeCpuUsage);
+    pane_->UpdateHScroll();
+    pane_->recomputeView();
+    ASSERT_DOUBLE_EQ(pane_->contentWidth(), 1000);
+    ASSERT_DOUBLE_EQ(pane_->scrollX(), 0);
     pane_->RestoreTimelineState();
-    EXPECT_TRUE(pane_->detailTracking);
-    EXPECT_TRUE(pane_->canZoomIn);
-    EXPECT_DOUBLE_EQ(pane_->contentWidth, width);
-    EXPECT_DOUBLE_EQ(pane_->scrollX, scroll);
+    EXPECT_TRUE(pane_->detailTracking());
+    EXPECT_TRUE(pane_->canZoomIn());
+    EXPECT_DOUBLE_EQ(pane_->contentWidth(), width);
+    EXPECT_DOUBLE_EQ(pane_->scrollX(), scroll);
 }
 
 TEST(GraphPane, NoEventsShowsOnlyTheMessage) {
@@ -202,7 +207,7 @@ TEST(GraphPane, NoEventsShowsOnlyTheMessage) {
     EXPECT_EQ(canvas.FindText("No Events to Display.")->from, (Point{30, 50}));
     EXPECT_EQ(canvas.Count(DrawKind::kLine), 1u);  // the header separator only
     pane.ZoomInMax();
-    EXPECT_DOUBLE_EQ(pane.zoomLevel, 0);
+    EXPECT_DOUBLE_EQ(pane.zoomLevel(), 0);
 }
 
 // The no-events message is never cut at the pane's edge: it takes as many
@@ -244,14 +249,14 @@ TEST(GraphPane, NullTaskNeverGetsARow) {
     f.Finish();
     TimelineGraphPane pane(f.Data());
     pane.Size(1000, 300);
-    EXPECT_EQ(f.Data().AssignRows(pane.filters), 2);
+    EXPECT_EQ(f.Data().AssignRows(pane.filters()), 2);
     EXPECT_EQ(f.Trace().lines[static_cast<std::size_t>(idle)].key, 0);
     EXPECT_EQ(f.Trace().lines[static_cast<std::size_t>(b)].key, 2);
     RecordingCanvas canvas;
     pane.Paint(canvas);
     EXPECT_EQ(pane.RowCount(), 2);
     const int32_t lh = pane.Metrics().lineHeight;
-    EXPECT_EQ(pane.contentHeight, (2 + 3) * lh + 3);
+    EXPECT_EQ(pane.contentHeight(), (2 + 3) * lh + 3);
     // Row 2 (TaskB) is drawn at the second row's place.
     const int32_t top2 = pane.Metrics().RowTop(2);
     bool found = false;
@@ -278,7 +283,7 @@ class TallPaneTest : public ::testing::Test {
         f_.Finish();
         pane_ = std::make_unique<TimelineGraphPane>(f_.Data());
         pane_->Size(600, 200);
-        f_.Data().AssignRows(pane_->filters);
+        f_.Data().AssignRows(pane_->filters());
         RecordingCanvas first;
         pane_->Paint(first);  // learns the content height
     }
@@ -288,13 +293,14 @@ class TallPaneTest : public ::testing::Test {
 
 TEST_F(TallPaneTest, VerticalScrollIsClampedAndSkipsHiddenRows) {
     const int32_t lh = pane_->Metrics().lineHeight;
-    EXPECT_EQ(pane_->contentHeight, 33 * lh + 3);
+    EXPECT_EQ(pane_->contentHeight(), 33 * lh + 3);
     EXPECT_TRUE(pane_->VBar().Shown());
     EXPECT_EQ(pane_->VScroll(ScrollCode::kLineForward), lh);
     EXPECT_EQ(pane_->VScroll(ScrollCode::kLineBack), -lh);
     EXPECT_EQ(pane_->VScroll(ScrollCode::kLineBack), 0);
     pane_->VScroll(ScrollCode::kThumbTrack, 100000);
-    EXPECT_EQ(pane_->Metrics().scrollY, pane_->contentHeight - 200 - 1);  // the bar keeps one short
+    // The bar keeps one short.
+    EXPECT_EQ(pane_->Metrics().scrollY, pane_->contentHeight() - 200 - 1);
     // Only rows in the visible band are drawn; the header sits at the top.
     RecordingCanvas canvas;
     pane_->Paint(canvas);
@@ -310,7 +316,7 @@ TEST_F(TallPaneTest, VerticalScrollIsClampedAndSkipsHiddenRows) {
 }
 
 TEST_F(TallPaneTest, CrosshairAndReferenceLine) {
-    pane_->crosshairOn = true;
+    pane_->SetCrosshair(true);
     pane_->MouseMove(300, 100, false);
     pane_->RightDown();
     RecordingCanvas canvas;
@@ -332,7 +338,7 @@ TEST_F(TallPaneTest, CrosshairAndReferenceLine) {
 }
 
 TEST_F(TallPaneTest, VerticalGuidelinesOncePerColumn) {
-    pane_->verticalGuidelines = true;
+    pane_->SetGuidelines(false, true);
     RecordingCanvas canvas;
     pane_->Paint(canvas);
     std::vector<int32_t> xs;

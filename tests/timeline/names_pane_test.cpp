@@ -114,7 +114,7 @@ TEST_F(NamesPaneTest, RowsColoursAndTexts) {
     EXPECT_NE(canvas.FindText(" Name                 Handle"), nullptr);
     EXPECT_EQ(f_.Trace().lines[3].key, 3);
     EXPECT_EQ(f_.Trace().lines[2].key, 0);
-    graph_->displayMode = kModeStackUsage;
+    graph_->SetDisplayMode(kModeStackUsage);
     RecordingCanvas stack;
     names_.Paint(stack);
     EXPECT_NE(stack.FindText("System Stack"), nullptr);

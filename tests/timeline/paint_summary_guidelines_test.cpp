@@ -18,8 +18,8 @@ TEST(PaintSummaryGuidelines, OneLinePerColumnWithASwitch) {
     test::BuildSyntheticCapture(f, 30000, 12);
     TimelineGraphPane pane(f.Data());
     pane.Size(700, 300);
-    f.Data().AssignRows(pane.filters);
-    pane.verticalGuidelines = true;
+    f.Data().AssignRows(pane.filters());
+    pane.SetGuidelines(false, true);
     const double first = f.Trace().firstTime;
     const double full = f.Trace().lastTime - first;
     const double views[][2] = {{0.0, 1.0}, {0.3, 0.31}, {0.5, 0.5004}, {0.999, 1.2}};
@@ -33,13 +33,13 @@ TEST(PaintSummaryGuidelines, OneLinePerColumnWithASwitch) {
             if (c->color == timeline_colors::kGuideline && c->from.x == c->to.x)
                 drawn.push_back(c->from.x);
         }
-        const Rect row{0, 0, static_cast<int32_t>(pane.clientWidth), 0};
+        const Rect row{0, 0, static_cast<int32_t>(pane.clientWidth()), 0};
         std::set<int32_t> expected;
         for (const int32_t j : cache.TaskSwitches(f.Data())) {
             const double t = f.Data().Record(j)->time;
-            if (t > pane.viewStart && t < pane.viewEnd)
+            if (t > pane.viewStart() && t < pane.viewEnd())
                 expected.insert(
-                    static_cast<int32_t>(TimeToPixel(row, pane.viewStart, pane.viewEnd, t)));
+                    static_cast<int32_t>(TimeToPixel(row, pane.viewStart(), pane.viewEnd(), t)));
         }
         EXPECT_EQ(drawn, std::vector<int32_t>(expected.begin(), expected.end())) << v[0];
         EXPECT_FALSE(drawn.empty()) << v[0];

@@ -72,7 +72,7 @@ TEST_F(ProfileModeTest, PaintSetsTheContentHeightAndKeepsTheHeaderOnTop) {
     RecordingCanvas canvas;
     view_.PaintGraph(canvas, pane_);
     const int32_t rows = static_cast<int32_t>(view_.DrawnLines().size());
-    EXPECT_EQ(pane_.contentHeight, (rows + 3) * m.lineHeight + 3);
+    EXPECT_EQ(pane_.contentHeight(), (rows + 3) * m.lineHeight + 3);
     EXPECT_EQ(m.scrollY, 0);  // a new height starts at the top
     // Rows first, then the band over them, then the frame text in it.
     const DrawCall* band = canvas.FindFill(Rect{0, 0, 600, m.HeaderHeight()});

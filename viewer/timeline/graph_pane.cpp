@@ -16,14 +16,14 @@ TimelineGraphPane::TimelineGraphPane(TimelineData& data) : data_(data) {
 void TimelineGraphPane::InitFromModel() {
     cache_.Clear();
     pictures_.Clear();
-    dataStart = data_.FirstTime();
-    dataEnd = data_.LastTime();
-    if (!(dataEnd >= dataStart))
-        dataEnd = dataStart;
-    viewStart = dataStart;
-    viewEnd = dataEnd;
-    viewSpan = fullSpan = dataEnd - dataStart;
-    contentHeight = (data_.LineCount() + 6) * metrics_.lineHeight;
+    dataStart_ = data_.FirstTime();
+    dataEnd_ = data_.LastTime();
+    if (!(dataEnd_ >= dataStart_))
+        dataEnd_ = dataStart_;
+    viewStart_ = dataStart_;
+    viewEnd_ = dataEnd_;
+    viewSpan_ = fullSpan();
+    contentHeight_ = (data_.LineCount() + 6) * metrics_.lineHeight;
     paintedContentHeight_ = -1;
     firstSizeArmed_ = true;
     recomputeView();
@@ -37,76 +37,82 @@ void TimelineGraphPane::setFontSize(int32_t size) {
     recomputeView();
 }
 
+void TimelineGraphPane::SetGuidelines(bool horizontal, bool vertical) {
+    horizontalGuidelines_ = horizontal;
+    verticalGuidelines_ = vertical;
+}
+
 void TimelineGraphPane::Size(int32_t width, int32_t height) {
     if (width < 10 || height < 10)
         return;
     if (firstSizeArmed_) {
-        contentWidth = width;
+        contentWidth_ = width;
         firstSizeArmed_ = false;
     }
-    clientWidth = width;
+    clientWidth_ = width;
     metrics_.clientHeight = height;
     recomputeView();
-    if (displayMode == kModeEventTimelines)
+    if (displayMode_ == kModeEventTimelines)
         UpdateHScroll();
     UpdateVScroll();
 }
 
 void TimelineGraphPane::recomputeView(double a, double b) {
-    if (clientWidth >= contentWidth) {
-        contentWidth = clientWidth;
-        scrollX = 0.0;
+    if (clientWidth_ >= contentWidth_) {
+        contentWidth_ = clientWidth_;
+        scrollX_ = 0.0;
     }
-    if (a > 1e-6 && b > 1e-6 && b > a && fullSpan > 0.0) {
-        viewStart = a;
-        viewEnd = b;
-        viewSpan = b - a;
-        contentWidth = fullSpan * clientWidth / viewSpan;
-        scrollX = (a - dataStart) * (contentWidth - 1) / fullSpan;
+    if (a > 1e-6 && b > 1e-6 && b > a && fullSpan() > 0.0) {
+        viewStart_ = a;
+        viewEnd_ = b;
+        viewSpan_ = b - a;
+        contentWidth_ = fullSpan() * clientWidth_ / viewSpan_;
+        scrollX_ = (a - dataStart_) * (contentWidth_ - 1) / fullSpan();
     } else {
-        viewSpan = contentWidth > 0.0 ? fullSpan * clientWidth / contentWidth : fullSpan;
-        if (hbar_.Shown() && contentWidth > 1.0) {
-            viewStart = scrollX * fullSpan / (contentWidth - 1) + dataStart;
-            viewEnd = viewStart + viewSpan;
+        viewSpan_ = contentWidth_ > 0.0 ? fullSpan() * clientWidth_ / contentWidth_ : fullSpan();
+        if (hbar_.Shown() && contentWidth_ > 1.0) {
+            viewStart_ = scrollX_ * fullSpan() / (contentWidth_ - 1) + dataStart_;
+            viewEnd_ = viewStart_ + viewSpan_;
         } else {
-            viewStart = dataStart;
-            viewEnd = dataEnd;
+            viewStart_ = dataStart_;
+            viewEnd_ = dataEnd_;
         }
     }
-    if (viewStart < dataStart) {
-        viewStart = dataStart;
-        viewEnd = dataStart + viewSpan;
+    if (viewStart_ < dataStart_) {
+        viewStart_ = dataStart_;
+        viewEnd_ = dataStart_ + viewSpan_;
     }
-    const auto m = static_cast<int64_t>(std::min(contentWidth - clientWidth, kMaxContentWidth));
-    if (scrollX >= static_cast<double>(m - 3))
-        scrollX = static_cast<double>(m > 50 ? m + 3 : m);
+    const auto m = static_cast<int64_t>(std::min(contentWidth_ - clientWidth_, kMaxContentWidth));
+    if (scrollX_ >= static_cast<double>(m - 3))
+        scrollX_ = static_cast<double>(m > 50 ? m + 3 : m);
 }
 
 void TimelineGraphPane::UpdateHScroll() {
-    if (displayMode == kModeEventTimelines && contentWidth > clientWidth) {
-        scrollX = std::clamp(scrollX, 0.0, contentWidth - 1);
+    if (displayMode_ == kModeEventTimelines && contentWidth_ > clientWidth_) {
+        scrollX_ = std::clamp(scrollX_, 0.0, contentWidth_ - 1);
         // Content wider than a bar can count is counted in coarser steps;
         // the scroll position itself stays exact.
-        const double range = contentWidth - 1;
+        const double range = contentWidth_ - 1;
         hbarScale_ = range > kMaxBarRange ? range / kMaxBarRange : 1.0;
         const double max = std::floor(range / hbarScale_);
-        hbar_ = ScrollBarState{0, static_cast<int32_t>(max),
-                               static_cast<int32_t>(std::clamp(clientWidth / hbarScale_, 1.0, max)),
-                               static_cast<int32_t>(std::clamp(scrollX / hbarScale_, 0.0, max))};
-        hScrollShown = true;
+        hbar_ =
+            ScrollBarState{0, static_cast<int32_t>(max),
+                           static_cast<int32_t>(std::clamp(clientWidth_ / hbarScale_, 1.0, max)),
+                           static_cast<int32_t>(std::clamp(scrollX_ / hbarScale_, 0.0, max))};
+        hScrollShown_ = true;
     } else {
         hbarScale_ = 1.0;
         hbar_ = ScrollBarState{};
-        contentWidth = clientWidth;
-        hScrollShown = false;
+        contentWidth_ = clientWidth_;
+        hScrollShown_ = false;
     }
 }
 
 void TimelineGraphPane::UpdateVScroll() {
     const int32_t ch = metrics_.clientHeight;
-    if (ch < contentHeight) {
-        vbar_ = ScrollBarState{0, contentHeight - 1, ch, 0};
-        metrics_.scrollY = std::max(0, std::min(metrics_.scrollY, contentHeight - ch - 1));
+    if (ch < contentHeight_) {
+        vbar_ = ScrollBarState{0, contentHeight_ - 1, ch, 0};
+        metrics_.scrollY = std::max(0, std::min(metrics_.scrollY, contentHeight_ - ch - 1));
     } else {
         if (ch > lastVClientHeight_)
             metrics_.scrollY = std::max(0, metrics_.scrollY - lastVClientHeight_);
@@ -117,34 +123,35 @@ void TimelineGraphPane::UpdateVScroll() {
 }
 
 bool TimelineGraphPane::zoomBy(double delta) {
-    const double d = std::clamp(zoomLevel + delta, 0.0, double(kMaxZoomLevel)) - zoomLevel;
+    const double d = std::clamp(zoomLevel_ + delta, 0.0, double(kMaxZoomLevel)) - zoomLevel_;
     if (d == 0.0)
         return false;
-    zoomLevel += d;
+    zoomLevel_ += d;
     recomputeView();
     const double factor = std::clamp(d / 300.0 + 1.0, 0.05, 4.0);
-    const double oldSpan = viewSpan;
-    const double newSpan = viewSpan / factor;
+    const double oldSpan = viewSpan_;
+    const double newSpan = viewSpan_ / factor;
     const bool refused =
-        (viewSpan < fullSpan / 10000.0 && factor > 1.0) || !(newSpan > data_.MinInterval());
+        (viewSpan_ < fullSpan() / 10000.0 && factor > 1.0) || !(newSpan > data_.MinInterval());
     if (refused) {
-        viewSpan = oldSpan;
-        canZoomIn = false;
+        viewSpan_ = oldSpan;
+        canZoomIn_ = false;
         return false;
     }
-    canZoomIn = true;
-    if (referenceSet && InView(referenceTime) && viewSpan > 0.0) {
-        const double f = (referenceTime - viewStart) / viewSpan;
-        viewStart += f * (viewSpan - newSpan);
-        viewEnd -= (1.0 - f) * (viewSpan - newSpan);
+    canZoomIn_ = true;
+    if (referenceSet_ && InView(referenceTime_) && viewSpan_ > 0.0) {
+        const double f = (referenceTime_ - viewStart_) / viewSpan_;
+        viewStart_ += f * (viewSpan_ - newSpan);
+        viewEnd_ -= (1.0 - f) * (viewSpan_ - newSpan);
     } else {
-        referenceSet = false;
-        const double centre = (viewStart + viewEnd) / 2.0;
-        viewStart = centre - newSpan / 2.0;
-        viewEnd = centre + newSpan / 2.0;
+        referenceSet_ = false;
+        const double centre = (viewStart_ + viewEnd_) / 2.0;
+        viewStart_ = centre - newSpan / 2.0;
+        viewEnd_ = centre + newSpan / 2.0;
     }
-    contentWidth *= factor;
-    scrollX = fullSpan > 0.0 ? (viewStart - dataStart) * (contentWidth - 1) / fullSpan : 0.0;
+    contentWidth_ *= factor;
+    scrollX_ =
+        fullSpan() > 0.0 ? (viewStart_ - dataStart_) * (contentWidth_ - 1) / fullSpan() : 0.0;
     // The bar first, so that the view is read from the new scroll position
     // even on the first zoom in (when the bar had no range yet).
     UpdateHScroll();
@@ -154,35 +161,35 @@ bool TimelineGraphPane::zoomBy(double delta) {
 }
 
 void TimelineGraphPane::ZoomInMax() {
-    const double t = referenceSet && InView(referenceTime) ? referenceTime : dataEnd;
+    const double t = referenceSet_ && InView(referenceTime_) ? referenceTime_ : dataEnd_;
     double start = 0.0;
     double end = 0.0;
     if (!data_.ZoomWindow(4, t, start, end))
         return;
-    zoomLevel = 5000;
-    canZoomIn = true;
+    zoomLevel_ = 5000;
+    canZoomIn_ = true;
     recomputeView(start, end);
     UpdateHScroll();
 }
 
 void TimelineGraphPane::ZoomOutMax() {
-    viewStart = dataStart;
-    viewEnd = dataEnd;
-    contentWidth = clientWidth;
-    scrollX = 0.0;
-    zoomLevel = 0.0;
-    canZoomIn = true;
+    viewStart_ = dataStart_;
+    viewEnd_ = dataEnd_;
+    contentWidth_ = clientWidth_;
+    scrollX_ = 0.0;
+    zoomLevel_ = 0.0;
+    canZoomIn_ = true;
     recomputeView();
     UpdateHScroll();
 }
 
 bool TimelineGraphPane::scrollBy(double d) {
-    const double maxX = static_cast<double>(static_cast<int64_t>(contentWidth - clientWidth));
-    const double target = std::clamp(scrollX + d, 0.0, std::max(maxX, 0.0));
-    d = target - scrollX;
+    const double maxX = static_cast<double>(static_cast<int64_t>(contentWidth_ - clientWidth_));
+    const double target = std::clamp(scrollX_ + d, 0.0, std::max(maxX, 0.0));
+    d = target - scrollX_;
     if (d == 0.0)
         return false;
-    scrollX += d;
+    scrollX_ += d;
     recomputeView();
     UpdateHScroll();
     return true;
@@ -218,21 +225,21 @@ int32_t ScrolledPosition(ScrollCode code,
 bool TimelineGraphPane::HScroll(ScrollCode code, int32_t trackPos) {
     switch (code) {
         case ScrollCode::kLineBack:
-            return scrollBy(-clientWidth * 0.125);
+            return scrollBy(-clientWidth_ * 0.125);
         case ScrollCode::kLineForward:
-            return scrollBy(clientWidth * 0.125);
+            return scrollBy(clientWidth_ * 0.125);
         case ScrollCode::kPageBack:
-            return scrollBy(-clientWidth);
+            return scrollBy(-clientWidth_);
         case ScrollCode::kPageForward:
-            return scrollBy(clientWidth);
+            return scrollBy(clientWidth_);
         case ScrollCode::kThumbTrack:
-            return scrollBy(trackPos * hbarScale_ - scrollX);
+            return scrollBy(trackPos * hbarScale_ - scrollX_);
     }
     return false;
 }
 
 int32_t TimelineGraphPane::VScroll(ScrollCode code, int32_t trackPos) {
-    const int32_t limit = contentHeight - metrics_.clientHeight;
+    const int32_t limit = contentHeight_ - metrics_.clientHeight;
     const int32_t target = ScrolledPosition(code, metrics_.scrollY, metrics_.lineHeight,
                                             metrics_.clientHeight, trackPos, limit);
     const int32_t d = target - metrics_.scrollY;
@@ -245,9 +252,9 @@ int32_t TimelineGraphPane::VScroll(ScrollCode code, int32_t trackPos) {
 }
 
 GraphModeView* TimelineGraphPane::ModeView() const {
-    if (displayMode < 1 || displayMode > 4)
+    if (displayMode_ < 1 || displayMode_ > 4)
         return nullptr;
-    return modeViews_[displayMode];
+    return modeViews_[displayMode_];
 }
 
 void TimelineGraphPane::SetModeView(int32_t mode, GraphModeView* view) {
@@ -256,25 +263,25 @@ void TimelineGraphPane::SetModeView(int32_t mode, GraphModeView* view) {
 }
 
 Rect TimelineGraphPane::HeaderRect() const {
-    return Rect{0, 0, static_cast<int32_t>(clientWidth), metrics_.HeaderHeight()};
+    return Rect{0, 0, static_cast<int32_t>(clientWidth_), metrics_.HeaderHeight()};
 }
 
 void TimelineGraphPane::DrawVerticalGuidelines(Canvas& canvas) {
     // One line per pixel column that holds a task switch: drawing the same
     // line again changes nothing.
-    const Rect row{0, 0, static_cast<int32_t>(clientWidth), 0};
+    const Rect row{0, 0, static_cast<int32_t>(clientWidth_), 0};
     const std::vector<double>& times = cache_.TaskSwitchTimes(data_);
     auto it =
-        std::partition_point(times.begin(), times.end(), [&](double t) { return t <= viewStart; });
+        std::partition_point(times.begin(), times.end(), [&](double t) { return t <= viewStart_; });
     const int32_t top = metrics_.scrollY;
     const int32_t bottom = metrics_.scrollY + metrics_.clientHeight;
-    while (it != times.end() && *it < viewEnd) {
-        const int64_t x = TimeToPixel(row, viewStart, viewEnd, *it);
+    while (it != times.end() && *it < viewEnd_) {
+        const int64_t x = TimeToPixel(row, viewStart_, viewEnd_, *it);
         const auto xi = static_cast<int32_t>(x);
         canvas.DrawLine(Point{xi, top}, Point{xi, bottom}, timeline_colors::kGuideline);
         // The first switch right of this column, searched outwards from here.
         const auto sameColumn = [&](double t) {
-            return t < viewEnd && TimeToPixel(row, viewStart, viewEnd, t) <= x;
+            return t < viewEnd_ && TimeToPixel(row, viewStart_, viewEnd_, t) <= x;
         };
         std::ptrdiff_t step = 1;
         while (times.end() - it > step && sameColumn(it[step - 1])) {
@@ -292,24 +299,24 @@ void TimelineGraphPane::Paint(Canvas& canvas) {
     canvas.SetBackgroundMode(BackgroundMode::kTransparent);
     canvas.SetTextColor(colors::kBlack);
     const bool noEvents = data_.EventCount() == 0 &&
-                          (displayMode == kModeEventTimelines || displayMode == kModeCpuUsage);
+                          (displayMode_ == kModeEventTimelines || displayMode_ == kModeCpuUsage);
     if (noEvents) {
         // In as many lines as the pane's width needs, never cut at its edge.
         const int32_t lh = metrics_.lineHeight;
         int32_t y = 50;
         for (const std::string& line :
-             WrapWords(canvas, kNoEventsText, static_cast<int32_t>(clientWidth) - 30 - 2)) {
+             WrapWords(canvas, kNoEventsText, static_cast<int32_t>(clientWidth_) - 30 - 2)) {
             canvas.DrawTextAt(Point{30, y}, line, kAnchorLeft | kAnchorTop);
             y += lh;
         }
     } else {
-        if (displayMode == kModeEventTimelines && verticalGuidelines)
+        if (displayMode_ == kModeEventTimelines && verticalGuidelines_)
             DrawVerticalGuidelines(canvas);
         const int32_t lh = metrics_.lineHeight;
         int32_t k = 0;
         GraphModeView* modeView = ModeView();
         for (int32_t i = 0; i < kMaxDrawnLines; ++i) {
-            const int v = data_.LineVisible(i, filters);
+            const int v = data_.LineVisible(i, filters_);
             if (v == -1)
                 break;
             if (v != 1 || TimelineData::IsNullTask(data_.Line(i)->name))
@@ -318,18 +325,18 @@ void TimelineGraphPane::Paint(Canvas& canvas) {
             const int32_t top = metrics_.RowTop(k);
             if (!metrics_.RowInBand(top))
                 continue;
-            const Rect row{0, top, static_cast<int32_t>(clientWidth), top + lh};
-            if (displayMode == kModeEventTimelines) {
-                RowContext ctx{&data_, row, viewStart, viewEnd, horizontalGuidelines, &cache_};
+            const Rect row{0, top, static_cast<int32_t>(clientWidth_), top + lh};
+            if (displayMode_ == kModeEventTimelines) {
+                RowContext ctx{&data_, row, viewStart_, viewEnd_, horizontalGuidelines_, &cache_};
                 pictures_.Draw(canvas, ctx, *data_.Line(i));
             } else if (modeView != nullptr) {
                 modeView->DrawRow(canvas, row, *data_.Line(i));
             }
         }
         rowCount_ = k;
-        contentHeight = (k + 3) * lh + 3;
-        if (contentHeight != paintedContentHeight_) {
-            paintedContentHeight_ = contentHeight;
+        contentHeight_ = (k + 3) * lh + 3;
+        if (contentHeight_ != paintedContentHeight_) {
+            paintedContentHeight_ = contentHeight_;
             metrics_.scrollY = 0;
             UpdateVScroll();
         }
@@ -341,18 +348,18 @@ void TimelineGraphPane::Paint(Canvas& canvas) {
 void TimelineGraphPane::DrawHeader(Canvas& canvas) {
     const int32_t y = metrics_.scrollY;
     const int32_t h = metrics_.HeaderHeight();
-    const auto w = static_cast<int32_t>(clientWidth);
+    const auto w = static_cast<int32_t>(clientWidth_);
     const Rect band{0, y, w, y + h};
     canvas.FillRect(band, timeline_colors::kHeaderFill);
     canvas.Draw3dEdge(band, timeline_colors::kEdgeLight, timeline_colors::kEdgeDark);
-    canvas.DrawLine(Point{0, y + h}, Point{std::max(w, static_cast<int32_t>(contentWidth)), y + h},
+    canvas.DrawLine(Point{0, y + h}, Point{std::max(w, static_cast<int32_t>(contentWidth_)), y + h},
                     colors::kBlack);
     canvas.SetFont(metrics_.boldFont);
     canvas.SetTextColor(colors::kBlack);
     const Rect axis{0, y + metrics_.lineHeight, w, y + h};
-    if (displayMode == kModeEventTimelines) {
+    if (displayMode_ == kModeEventTimelines) {
         if (data_.EventCount() > 0)
-            DrawTimeAxis(canvas, axis, 5, viewStart, viewEnd);
+            DrawTimeAxis(canvas, axis, 5, viewStart_, viewEnd_);
     } else if (GraphModeView* view = ModeView()) {
         view->DrawAxis(canvas, band);
     }
@@ -370,48 +377,48 @@ void TimelineGraphPane::PaintOverlay(Canvas& canvas) const {
     const int32_t y0 = metrics_.scrollY;
     const int32_t h = metrics_.HeaderHeight();
     const int32_t ch = metrics_.clientHeight;
-    if (crosshairOn && (cursorX != 0 || cursorY != 0)) {
-        canvas.InvertRect(Rect{cursorX, y0 + h + 2, cursorX + 1, y0 + ch - 2});
+    if (crosshairOn_ && (cursorX_ != 0 || cursorY_ != 0)) {
+        canvas.InvertRect(Rect{cursorX_, y0 + h + 2, cursorX_ + 1, y0 + ch - 2});
         canvas.InvertRect(
-            Rect{2, y0 + cursorY, static_cast<int32_t>(clientWidth) - 2, y0 + cursorY + 1});
+            Rect{2, y0 + cursorY_, static_cast<int32_t>(clientWidth_) - 2, y0 + cursorY_ + 1});
     }
-    if (displayMode == kModeEventTimelines && referencePixel != -1 && viewSpan > 0.0) {
-        const double x = (referenceTime - viewStart) * clientWidth / viewSpan;
+    if (displayMode_ == kModeEventTimelines && referencePixel_ != -1 && viewSpan_ > 0.0) {
+        const double x = (referenceTime_ - viewStart_) * clientWidth_ / viewSpan_;
         const auto xi = static_cast<int32_t>(std::clamp(x, -1e6, 1e6));
         canvas.DrawLine(Point{xi, y0 + h + 2}, Point{xi, y0 + ch - 2}, colors::kBlack);
     }
 }
 
 double TimelineGraphPane::TimeAt(int32_t x) const {
-    return clientWidth > 0.0 ? x * viewSpan / clientWidth + viewStart : viewStart;
+    return clientWidth_ > 0.0 ? x * viewSpan_ / clientWidth_ + viewStart_ : viewStart_;
 }
 
 void TimelineGraphPane::SetDisplayMode(int32_t mode) {
     // The header text belongs to the display that wrote it; the next
     // pointer move writes the new display's.
-    if (mode != displayMode)
+    if (mode != displayMode_)
         headerText_.assign(1, ' ');
-    displayMode = mode;
+    displayMode_ = mode;
 }
 
 void TimelineGraphPane::UpdateHeaderText() {
-    if (displayMode == kModeEventTimelines) {
+    if (displayMode_ == kModeEventTimelines) {
         if (data_.EventCount() == 0)
             return;
-        if (referencePixel != -1) {
+        if (referencePixel_ != -1) {
             headerText_ =
-                StrFormat(" Time %s      Delta %s        ", formatTime(cursorTime).c_str(),
-                          formatTime(cursorTime - referenceTime).c_str());
+                StrFormat(" Time %s      Delta %s        ", formatTime(cursorTime_).c_str(),
+                          formatTime(cursorTime_ - referenceTime_).c_str());
         } else if (data_.InternalError() != 0) {
             headerText_ = StrFormat(" Time %s     InternalError=0x%x                           ",
-                                    formatTime(cursorTime).c_str(), data_.InternalError());
+                                    formatTime(cursorTime_).c_str(), data_.InternalError());
         } else {
             headerText_ = StrFormat(" Time %s                 Drag Me to ZOOM              ",
-                                    formatTime(cursorTime).c_str());
+                                    formatTime(cursorTime_).c_str());
         }
-    } else if (displayMode != kModeProfile) {
+    } else if (displayMode_ != kModeProfile) {
         if (GraphModeView* view = ModeView())
-            headerText_ = view->HeaderText(cursorX, cursorY);
+            headerText_ = view->HeaderText(cursorX_, cursorY_);
     }
 }
 
@@ -422,7 +429,7 @@ PointerResult TimelineGraphPane::MouseMove(int32_t x, int32_t y, bool leftHeld) 
         dragX_ = x;
         if (dx != 0) {
             if (dragInHeader_) {
-                if (displayMode == kModeEventTimelines)
+                if (displayMode_ == kModeEventTimelines)
                     result.repaint = zoomBy(3.0 * dx);
             } else {
                 result.repaint = scrollBy(-dx);
@@ -430,24 +437,24 @@ PointerResult TimelineGraphPane::MouseMove(int32_t x, int32_t y, bool leftHeld) 
         }
     }
     const int32_t h = metrics_.HeaderHeight();
-    if (crosshairOn) {
-        cursorX = cursorY = 0;
-        if (x > 0 && x <= clientWidth - 1 && y >= h + 1 && y <= metrics_.clientHeight - 1) {
-            cursorX = x;
-            cursorY = y;
-            cursorTime = TimeAt(x);
+    if (crosshairOn_) {
+        cursorX_ = cursorY_ = 0;
+        if (x > 0 && x <= clientWidth_ - 1 && y >= h + 1 && y <= metrics_.clientHeight - 1) {
+            cursorX_ = x;
+            cursorY_ = y;
+            cursorTime_ = TimeAt(x);
         }
     } else {
-        cursorX = x;
-        cursorY = y;
-        cursorTime = TimeAt(x);
+        cursorX_ = x;
+        cursorY_ = y;
+        cursorTime_ = TimeAt(x);
     }
-    if (cursorY <= h + 3)
+    if (cursorY_ <= h + 3)
         return result;
     UpdateHeaderText();
     result.headerChanged = true;
     // Events pop up over the timelines only, never over the other displays.
-    if (detailTracking && displayMode == kModeEventTimelines) {
+    if (detailTracking_ && displayMode_ == kModeEventTimelines) {
         result.detailUpdate = true;
         result.detailIndex = HitTest();
     }
@@ -456,19 +463,19 @@ PointerResult TimelineGraphPane::MouseMove(int32_t x, int32_t y, bool leftHeld) 
 
 int32_t TimelineGraphPane::HitTest() const {
     const int32_t h = metrics_.HeaderHeight();
-    if (cursorX <= 1 || cursorY < h + 4 || !(viewSpan > 0.0) || clientWidth <= 0.0)
+    if (cursorX_ <= 1 || cursorY_ < h + 4 || !(viewSpan_ > 0.0) || clientWidth_ <= 0.0)
         return -1;
-    const EVENT_LIST_TYPE* line = data_.FindLineByKey(metrics_.RowAt(cursorY));
+    const EVENT_LIST_TYPE* line = data_.FindLineByKey(metrics_.RowAt(cursorY_));
     if (line == nullptr)
         return -1;
-    const double secondsPerPixel = viewSpan / clientWidth;
-    const auto distance = [&](double t) { return std::fabs(t - cursorTime) / secondsPerPixel; };
+    const double secondsPerPixel = viewSpan_ / clientWidth_;
+    const auto distance = [&](double t) { return std::fabs(t - cursorTime_) / secondsPerPixel; };
     const NearestResult a =
-        TimelineData::NearestMark(*line, cursorTime, kAnyMarkKind, 8.0 * secondsPerPixel);
+        TimelineData::NearestMark(*line, cursorTime_, kAnyMarkKind, 8.0 * secondsPerPixel);
     if (a.recordIndex < 0 || distance(a.time) > 7.0)
         return -1;
     const NearestResult b =
-        TimelineData::NearestMark(*line, cursorTime, kEventError, 5.0 * secondsPerPixel);
+        TimelineData::NearestMark(*line, cursorTime_, kEventError, 5.0 * secondsPerPixel);
     if (b.recordIndex >= 0 && distance(b.time) <= 4.0)
         return b.recordIndex;
     return a.recordIndex;
@@ -485,33 +492,33 @@ void TimelineGraphPane::LeftUp() {
 }
 
 void TimelineGraphPane::ClearReference() {
-    referencePixel = -1;
-    referenceSet = false;
+    referencePixel_ = -1;
+    referenceSet_ = false;
 }
 
 void TimelineGraphPane::RightDown() {
     ClearReference();
-    if (cursorY >= metrics_.HeaderHeight()) {
-        referenceTime = cursorTime;
-        referenceSet = true;
-        referencePixel = static_cast<int32_t>(std::clamp(cursorX + scrollX, 0.0, kMaxBarRange));
+    if (cursorY_ >= metrics_.HeaderHeight()) {
+        referenceTime_ = cursorTime_;
+        referenceSet_ = true;
+        referencePixel_ = static_cast<int32_t>(std::clamp(cursorX_ + scrollX_, 0.0, kMaxBarRange));
     }
 }
 
 void TimelineGraphPane::MouseLeave() {
-    cursorX = cursorY = 0;
+    cursorX_ = cursorY_ = 0;
 }
 
 Point TimelineGraphPane::DetailWindowPosition(int32_t screenX, int32_t screenY, kvo::Size window) {
-    const auto w = static_cast<int32_t>(clientWidth);
+    const auto w = static_cast<int32_t>(clientWidth_);
     const int32_t h = metrics_.clientHeight;
-    if (cursorX < w / 3)
+    if (cursorX_ < w / 3)
         detailRight_ = true;
-    else if (cursorX > 2 * w / 3)
+    else if (cursorX_ > 2 * w / 3)
         detailRight_ = false;
-    if (cursorY < h / 3)
+    if (cursorY_ < h / 3)
         detailBelow_ = true;
-    else if (cursorY > 2 * h / 3)
+    else if (cursorY_ > 2 * h / 3)
         detailBelow_ = false;
     const int32_t left = detailRight_ ? screenX + 20 : screenX - 20 - window.width;
     const int32_t top = detailBelow_ ? screenY + 20 : screenY - 20 - window.height;
@@ -519,20 +526,21 @@ Point TimelineGraphPane::DetailWindowPosition(int32_t screenX, int32_t screenY, 
 }
 
 void TimelineGraphPane::SaveTimelineState() {
-    saved_ = SavedTimelineState{detailTracking, canZoomIn, hScrollShown, scrollX, contentWidth};
-    detailTracking = false;
-    canZoomIn = false;
-    hScrollShown = false;
+    saved_ =
+        SavedTimelineState{detailTracking_, canZoomIn_, hScrollShown_, scrollX_, contentWidth_};
+    detailTracking_ = false;
+    canZoomIn_ = false;
+    hScrollShown_ = false;
 }
 
 void TimelineGraphPane::RestoreTimelineState() {
     if (!saved_)
         return;
-    detailTracking = saved_->detailTracking;
-    canZoomIn = saved_->canZoomIn;
-    hScrollShown = saved_->hScrollShown;
-    scrollX = saved_->scrollX;
-    contentWidth = saved_->contentWidth;
+    detailTracking_ = saved_->detailTracking;
+    canZoomIn_ = saved_->canZoomIn;
+    hScrollShown_ = saved_->hScrollShown;
+    scrollX_ = saved_->scrollX;
+    contentWidth_ = saved_->contentWidth;
     // Restored once: the state changes from here on.
     saved_.reset();
 }

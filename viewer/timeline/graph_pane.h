@@ -146,39 +146,52 @@ class TimelineGraphPane {
     int32_t ClientHeight() const { return metrics_.clientHeight; }
     RowIndexCache& Cache() { return cache_; }
 
-    // --- state read by the frame and the names pane ---
-    int32_t displayMode = kModeEventTimelines;
-    LineFilters filters;
-    bool crosshairOn = false;
-    bool detailTracking = false;
-    bool errorWindowOpen = false;
-    bool stackInBytes = false;
-    bool horizontalGuidelines = false;
-    bool verticalGuidelines = false;
-    double dataStart = 0.0;
-    double dataEnd = 0.0;
-    double fullSpan = 0.0;
-    double viewStart = 0.0;
-    double viewEnd = 0.0;
-    double viewSpan = 0.0;
-    double clientWidth = 500.0;
-    double contentWidth = 500.0;
-    double scrollX = 0.0;
-    double zoomLevel = 0.0;
-    bool canZoomIn = true;
-    bool hScrollShown = false;
-    int32_t contentHeight = 0;
-    double referenceTime = 0.0;
-    bool referenceSet = false;
-    int32_t referencePixel = -1;
-    int32_t cursorX = 0;
-    int32_t cursorY = 0;
-    double cursorTime = 0.0;
+    // The display and the window's switches, kept here for the frame and
+    // the names pane.
+    int32_t displayMode() const { return displayMode_; }
+    const LineFilters& filters() const { return filters_; }
+    void SetFilters(const LineFilters& filters) { filters_ = filters; }
+    bool crosshairOn() const { return crosshairOn_; }
+    void SetCrosshair(bool on) { crosshairOn_ = on; }
+    bool detailTracking() const { return detailTracking_; }
+    void SetDetailTracking(bool on) { detailTracking_ = on; }
+    bool errorWindowOpen() const { return errorWindowOpen_; }
+    void SetErrorWindowOpen(bool open) { errorWindowOpen_ = open; }
+    bool stackInBytes() const { return stackInBytes_; }
+    void SetStackInBytes(bool bytes) { stackInBytes_ = bytes; }
+    bool horizontalGuidelines() const { return horizontalGuidelines_; }
+    bool verticalGuidelines() const { return verticalGuidelines_; }
+    void SetGuidelines(bool horizontal, bool vertical);
+
+    // The time axis; zooming and scrolling change it.
+    double dataStart() const { return dataStart_; }
+    double dataEnd() const { return dataEnd_; }
+    double fullSpan() const { return dataEnd_ - dataStart_; }
+    double viewStart() const { return viewStart_; }
+    double viewEnd() const { return viewEnd_; }
+    double viewSpan() const { return viewSpan_; }
+    double clientWidth() const { return clientWidth_; }
+    double contentWidth() const { return contentWidth_; }
+    double scrollX() const { return scrollX_; }
+    double zoomLevel() const { return zoomLevel_; }
+    bool canZoomIn() const { return canZoomIn_; }
+    bool hScrollShown() const { return hScrollShown_; }
+    int32_t contentHeight() const { return contentHeight_; }
+    // The height of the rows a display painted itself (Profile).
+    void SetContentHeight(int32_t height) { contentHeight_ = height; }
+
+    // The reference line and the pointer.
+    double referenceTime() const { return referenceTime_; }
+    bool referenceSet() const { return referenceSet_; }
+    int32_t referencePixel() const { return referencePixel_; }
+    int32_t cursorX() const { return cursorX_; }
+    int32_t cursorY() const { return cursorY_; }
+    double cursorTime() const { return cursorTime_; }
 
   private:
     void DrawVerticalGuidelines(Canvas& canvas);
     void DrawHeader(Canvas& canvas);
-    bool InView(double t) const { return viewStart <= t && t <= viewEnd; }
+    bool InView(double t) const { return viewStart_ <= t && t <= viewEnd_; }
     GraphModeView* ModeView() const;
 
     TimelineData& data_;
@@ -200,6 +213,37 @@ class TimelineGraphPane {
     bool detailBelow_ = true;
     std::optional<SavedTimelineState> saved_;
     GraphModeView* modeViews_[5] = {};
+
+    int32_t displayMode_ = kModeEventTimelines;
+    LineFilters filters_;
+    bool crosshairOn_ = false;
+    bool detailTracking_ = false;
+    bool errorWindowOpen_ = false;
+    bool stackInBytes_ = false;
+    bool horizontalGuidelines_ = false;
+    bool verticalGuidelines_ = false;
+    double dataStart_ = 0.0;
+    double dataEnd_ = 0.0;
+    double viewStart_ = 0.0;
+    double viewEnd_ = 0.0;
+    // The time the client width stands for, kept apart from the range:
+    // the whole capture is shown as dataStart_ .. dataEnd_ while the span
+    // comes from the content width, and a scrolled view ends at
+    // start + span, from which end - start may differ in the last bit.
+    double viewSpan_ = 0.0;
+    double clientWidth_ = 500.0;
+    double contentWidth_ = 500.0;
+    double scrollX_ = 0.0;
+    double zoomLevel_ = 0.0;
+    bool canZoomIn_ = true;
+    bool hScrollShown_ = false;
+    int32_t contentHeight_ = 0;
+    double referenceTime_ = 0.0;
+    bool referenceSet_ = false;
+    int32_t referencePixel_ = -1;
+    int32_t cursorX_ = 0;
+    int32_t cursorY_ = 0;
+    double cursorTime_ = 0.0;
 };
 
 }  // namespace kvo

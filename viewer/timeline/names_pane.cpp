@@ -45,7 +45,7 @@ void TimelineNamesPane::PaintName(Canvas& canvas,
         canvas.SetBackgroundMode(BackgroundMode::kTransparent);
         return;
     }
-    if (graph_->horizontalGuidelines)
+    if (graph_->horizontalGuidelines())
         canvas.DrawLine(Point{2, top + lh}, Point{kContentWidth, top + lh},
                         timeline_colors::kGuideline);
     canvas.SetTextColor(color);
@@ -55,11 +55,11 @@ void TimelineNamesPane::PaintName(Canvas& canvas,
 void TimelineNamesPane::PaintTimelineNames(Canvas& canvas) {
     TimelineData& data = graph_->Data();
     const bool hideStackName =
-        graph_->displayMode == kModeEventTimelines || graph_->displayMode == kModeCpuUsage;
+        graph_->displayMode() == kModeEventTimelines || graph_->displayMode() == kModeCpuUsage;
     int32_t k = 1;
     for (int32_t i = 0; i < data.LineCount(); ++i) {
         EVENT_LIST_TYPE& line = *data.Line(i);
-        if (i >= kMaxDrawnLines || !data.LineDrawn(i, graph_->filters)) {
+        if (i >= kMaxDrawnLines || !data.LineDrawn(i, graph_->filters())) {
             line.key = 0;
             continue;
         }
@@ -87,7 +87,7 @@ void TimelineNamesPane::Paint(Canvas& canvas) {
     canvas.SetOrigin(Point{scrollX_, m.scrollY});
     canvas.SetFont(m.normalFont);
     canvas.SetBackgroundMode(BackgroundMode::kTransparent);
-    if (ready_ && graph_->displayMode != kModeProfile)
+    if (ready_ && graph_->displayMode() != kModeProfile)
         PaintTimelineNames(canvas);
     else if (ready_ && profile_ != nullptr)
         PaintProfileNames(canvas);
@@ -175,7 +175,7 @@ bool TimelineNamesPane::LeftUp() {
     if (!was || graph_ == nullptr || dropRow_ == -1 || dropRow_ == dragRow)
         return false;
     // The profile lines have a fixed order; their rows are not timeline rows.
-    if (graph_->displayMode == kModeProfile) {
+    if (graph_->displayMode() == kModeProfile) {
         dropRow_ = -1;
         return false;
     }

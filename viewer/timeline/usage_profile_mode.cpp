@@ -40,7 +40,7 @@ std::vector<ProfileLine> ProfileModeView::DrawnLines() const {
 
 void ProfileModeView::PaintGraph(Canvas& canvas, TimelineGraphPane& pane) {
     RowMetrics& m = pane.Metrics();
-    const auto width = static_cast<int32_t>(pane.clientWidth);
+    const auto width = static_cast<int32_t>(pane.clientWidth());
     const int32_t lh = m.lineHeight;
     canvas.SetOrigin(Point{ScrollX(), m.scrollY});
     canvas.SetFont(m.normalFont);
@@ -57,15 +57,15 @@ void ProfileModeView::PaintGraph(Canvas& canvas, TimelineGraphPane& pane) {
         canvas.SetTextColor(colors::kBlack);
         view_.PaintRow(canvas, line, Rect{0, top, width, top + lh});
     }
-    pane.contentHeight = (k + 3) * lh + 3;
-    if (pane.contentHeight != paintedContentHeight_) {
-        paintedContentHeight_ = pane.contentHeight;
+    pane.SetContentHeight((k + 3) * lh + 3);
+    if (pane.contentHeight() != paintedContentHeight_) {
+        paintedContentHeight_ = pane.contentHeight();
         m.scrollY = 0;
         pane.UpdateVScroll();
         canvas.SetOrigin(Point{ScrollX(), m.scrollY});
     } else if (const ScrollBarState& bar = pane.VBar();
-               bar.Shown() != (m.clientHeight < pane.contentHeight) ||
-               (bar.Shown() && bar.max != pane.contentHeight - 1)) {
+               bar.Shown() != (m.clientHeight < pane.contentHeight()) ||
+               (bar.Shown() && bar.max != pane.contentHeight() - 1)) {
         // A new capture or size set the bar for the timeline lines.
         pane.UpdateVScroll();
     }

@@ -123,10 +123,10 @@ TEST_P(KernelReleaseMatrix, TimelinesShowEveryDisplay) {
     // CPU usage (before 4.1.0) or the profile table.
     frame->Command(kTlCmdCpuUsage);
     if (version < 0x410) {
-        ASSERT_EQ(frame->Graph().displayMode, kModeCpuUsage);
+        ASSERT_EQ(frame->Graph().displayMode(), kModeCpuUsage);
         EXPECT_FALSE(PaintGraph(*frame).FillsWithColor(kTaskColour).empty());
     } else {
-        ASSERT_EQ(frame->Graph().displayMode, kModeProfile);
+        ASSERT_EQ(frame->Graph().displayMode(), kModeProfile);
         EXPECT_GT(frame->Profile().DrawnLines().size(), 3u);
         EXPECT_NE(PaintGraph(*frame).FindText(" Profile TimeFrame:    "), nullptr);
     }
@@ -134,7 +134,7 @@ TEST_P(KernelReleaseMatrix, TimelinesShowEveryDisplay) {
     // Stack usage: the tasks' recorded high-water marks.
     frame->Command(kTlCmdEventTimelines);
     frame->Command(kTlCmdStackUsage);
-    ASSERT_EQ(frame->Graph().displayMode, kModeStackUsage);
+    ASSERT_EQ(frame->Graph().displayMode(), kModeStackUsage);
     frame->Command(kTlCmdSortStack);
     uint32_t deepest = 0;
     for (const TaskRecord& task : app_->Session().kernel()->handleTable().taskRecords())
@@ -181,7 +181,7 @@ TEST_P(KernelReleaseMatrix, EveryTextIsWhole) {
         const TimelineGraphPane& g = frame->Graph();
         return test::TextLayoutFaults(
             PaintGraph(*frame),
-            Rect{0, 0, static_cast<int32_t>(g.clientWidth), g.Metrics().clientHeight});
+            Rect{0, 0, static_cast<int32_t>(g.clientWidth()), g.Metrics().clientHeight});
     };
     EXPECT_EQ(faults(), none) << "timelines";
     for (int i = 0; i < 4; ++i)

@@ -66,7 +66,7 @@ class TimelineModesAppTest : public ::testing::Test {
 
 TEST_F(TimelineModesAppTest, SortByStackUsedFollowsTheHighWaterMarks) {
     frame_->Command(kTlCmdStackUsage);
-    ASSERT_EQ(frame_->Graph().displayMode, kModeStackUsage);
+    ASSERT_EQ(frame_->Graph().displayMode(), kModeStackUsage);
     frame_->Command(kTlCmdSortStack);
     const std::vector<EVENT_LIST_TYPE>& lines = frame_->Data().Trace().lines;
     // The tasks with a mark lead, largest first; everything else follows.
@@ -96,7 +96,7 @@ TEST_F(TimelineModesAppTest, SortByStackUsedFollowsTheHighWaterMarks) {
 
 TEST_F(TimelineModesAppTest, ProfileNamesTheHandleTablesTasks) {
     frame_->Command(kTlCmdCpuUsage);
-    ASSERT_EQ(frame_->Graph().displayMode, kModeProfile);
+    ASSERT_EQ(frame_->Graph().displayMode(), kModeProfile);
     const std::vector<ProfileLine> lines = frame_->Profile().DrawnLines();
     const HandleTable& table = app_->Session().kernel()->handleTable();
     ASSERT_GT(lines.size(), 3u);

@@ -65,7 +65,7 @@ class TimelineSessionAppTest : public ::testing::Test {
     }
     // The detail text of the first error record on a line.
     std::vector<std::string> ErrorDetail(CSplitWindowFrame& frame) {
-        if (!frame.Graph().detailTracking)
+        if (!frame.Graph().detailTracking())
             frame.Command(kTlCmdDetailWindow);
         for (const EVENT_LIST_TYPE& line : frame.Data().Trace().lines) {
             for (const EVENT_ARRAY_TYPE& mark : line.marks) {
@@ -181,18 +181,18 @@ TEST_F(TimelineSessionAppTest, ModeSwitchesKeepTheZoomAndNoDetailsOverTheProfile
     frame->Command(kTlCmdStackUsage);
     frame->Command(kTlCmdEventTimelines);
     frame->Command(kTlCmdZoomIn);
-    const double width = g.contentWidth;
-    const double scroll = g.scrollX;
+    const double width = g.contentWidth();
+    const double scroll = g.scrollX();
     // Again Event Timelines: nothing older comes back.
     frame->Command(kTlCmdEventTimelines);
-    EXPECT_DOUBLE_EQ(g.contentWidth, width);
-    EXPECT_DOUBLE_EQ(g.scrollX, scroll);
+    EXPECT_DOUBLE_EQ(g.contentWidth(), width);
+    EXPECT_DOUBLE_EQ(g.scrollX(), scroll);
 
     frame->Command(kTlCmdCpuUsage);
-    ASSERT_EQ(g.displayMode, kModeProfile);
+    ASSERT_EQ(g.displayMode(), kModeProfile);
     EXPECT_FALSE(frame->Action(kTlCmdDetailWindow)->isEnabled());
     frame->Command(kTlCmdDetailWindow);
-    EXPECT_FALSE(g.detailTracking);
+    EXPECT_FALSE(g.detailTracking());
     CTimelineSurface* surface = frame->RightPane()->Surface();
     for (int x = 10; x < surface->width(); x += 7)
         QTest::mouseMove(surface, QPoint(x, g.Metrics().RowTop(4) + 3));
@@ -214,7 +214,7 @@ TEST_F(TimelineSessionAppTest, ScrollBarStaysInRangeAtExtremeZoom) {
     ASSERT_NE(frame, nullptr);
     TimelineGraphPane& g = frame->Graph();
     frame->Command(kTlCmdZoomInMax);
-    ASSERT_GT(g.contentWidth, 4e9);
+    ASSERT_GT(g.contentWidth(), 4e9);
     const ScrollBarState bar = g.HBar();
     ASSERT_TRUE(bar.Shown());
     EXPECT_GE(bar.pos, 0);
@@ -222,13 +222,13 @@ TEST_F(TimelineSessionAppTest, ScrollBarStaysInRangeAtExtremeZoom) {
     EXPECT_GE(bar.page, 1);
 
     // Line steps move the view by exact pixels.
-    const double before = g.scrollX;
+    const double before = g.scrollX();
     ASSERT_TRUE(g.HScroll(ScrollCode::kLineBack));
-    EXPECT_NEAR(before - g.scrollX, g.clientWidth * 0.125, 1e-3);
+    EXPECT_NEAR(before - g.scrollX(), g.clientWidth() * 0.125, 1e-3);
     // The thumb in the middle shows the middle of the capture.
     ASSERT_TRUE(g.HScroll(ScrollCode::kThumbTrack, bar.max / 2));
-    const double middle = (g.dataStart + g.dataEnd) / 2.0;
-    EXPECT_NEAR(g.viewStart, middle, g.fullSpan * 1e-6);
+    const double middle = (g.dataStart() + g.dataEnd()) / 2.0;
+    EXPECT_NEAR(g.viewStart(), middle, g.fullSpan() * 1e-6);
     EXPECT_GE(g.HBar().pos, 0);
     EXPECT_LE(g.HBar().pos, g.HBar().max);
 }
@@ -241,7 +241,7 @@ TEST_F(TimelineSessionAppTest, BadLsrMessageComesOncePerDataSetAfterThePaint) {
     CSplitWindowFrame* frame = Start();
     ASSERT_NE(frame, nullptr);
     frame->Command(kTlCmdStackUsage);
-    ASSERT_EQ(frame->Graph().displayMode, kModeStackUsage);
+    ASSERT_EQ(frame->Graph().displayMode(), kModeStackUsage);
     RecordingCanvas canvas;
     frame->RightPane()->PaintOn(canvas);
     EXPECT_TRUE(notifier_.messages.empty());  // never from inside the paint

@@ -68,9 +68,9 @@ TEST_F(FrameTest, ZoomCommandsAndTheirStates) {
     EXPECT_TRUE(A(kTlCmdZoomOut)->isEnabled());
     EXPECT_TRUE(frame_->RightPane()->HBar()->isVisible());
     frame_->Command(kTlCmdZoomInMax);
-    EXPECT_DOUBLE_EQ(frame_->Graph().zoomLevel, 5000);
+    EXPECT_DOUBLE_EQ(frame_->Graph().zoomLevel(), 5000);
     // Zooming in until refused disables both zoom-in buttons.
-    for (int i = 0; i < 200 && frame_->Graph().canZoomIn; ++i)
+    for (int i = 0; i < 200 && frame_->Graph().canZoomIn(); ++i)
         frame_->Command(kTlCmdZoomIn);
     EXPECT_FALSE(A(kTlCmdZoomIn)->isEnabled());
     EXPECT_FALSE(A(kTlCmdZoomInMax)->isEnabled());
@@ -85,14 +85,14 @@ TEST_F(FrameTest, WheelZoomsOnlyOverTheGraphPane) {
     QWheelEvent in(centre, graph->mapToGlobal(centre), {}, QPoint(0, 120), Qt::NoButton,
                    Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(graph, &in);
-    EXPECT_GT(frame_->Graph().zoomLevel, 0);
+    EXPECT_GT(frame_->Graph().zoomLevel(), 0);
     CTimelineSurface* names = frame_->LeftPane()->Surface();
-    const double level = frame_->Graph().zoomLevel;
+    const double level = frame_->Graph().zoomLevel();
     const QPoint n = names->rect().center();
     QWheelEvent over(n, names->mapToGlobal(n), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(names, &over);
-    EXPECT_DOUBLE_EQ(frame_->Graph().zoomLevel, level);
+    EXPECT_DOUBLE_EQ(frame_->Graph().zoomLevel(), level);
 }
 
 TEST_F(FrameTest, DetailWindowFollowsTheHitTest) {
@@ -124,7 +124,7 @@ TEST_F(FrameTest, DetailWindowFollowsTheHitTest) {
     // Closed by the user: tracking and its setting are cleared.
     frame_->DetailWindow()->close();
     QApplication::processEvents();
-    EXPECT_FALSE(frame_->Graph().detailTracking);
+    EXPECT_FALSE(frame_->Graph().detailTracking());
     EXPECT_EQ(session_.configs.dataButtonEnabled, 0);
 }
 
@@ -135,7 +135,7 @@ TEST_F(FrameTest, ErrorWindowOpensAndCloses) {
     EXPECT_TRUE(A(kTlCmdErrorWindow)->isChecked());
     frame_->ErrorWindow()->close();
     QApplication::processEvents();
-    EXPECT_FALSE(frame_->Graph().errorWindowOpen);
+    EXPECT_FALSE(frame_->Graph().errorWindowOpen());
     EXPECT_FALSE(A(kTlCmdErrorWindow)->isChecked());
     session_.errors = ErrorBufferInfo{};
     frame_->UpdateCommandStates();
@@ -145,26 +145,26 @@ TEST_F(FrameTest, ErrorWindowOpensAndCloses) {
 TEST_F(FrameTest, ModeSwitchKeepsTheTimelineState) {
     frame_->Command(kTlCmdDetailWindow);
     frame_->Command(kTlCmdZoomIn);
-    const double width = frame_->Graph().contentWidth;
+    const double width = frame_->Graph().contentWidth();
     frame_->Command(kTlCmdStackUsage);
-    EXPECT_EQ(frame_->Graph().displayMode, kModeStackUsage);
+    EXPECT_EQ(frame_->Graph().displayMode(), kModeStackUsage);
     EXPECT_TRUE(frame_->ToolBar(4)->isVisible());
     EXPECT_FALSE(frame_->ToolBar(1)->isVisible());
     EXPECT_FALSE(A(kTlCmdDetailWindow)->isEnabled());
     frame_->Command(kTlCmdEventTimelines);
-    EXPECT_DOUBLE_EQ(frame_->Graph().contentWidth, width);
-    EXPECT_TRUE(frame_->Graph().detailTracking);
+    EXPECT_DOUBLE_EQ(frame_->Graph().contentWidth(), width);
+    EXPECT_TRUE(frame_->Graph().detailTracking());
     EXPECT_TRUE(A(kTlCmdDetailWindow)->isChecked());
     // CPU Usage with a kernel of 4.1.0 or later shows the profile display.
     session_.handleTableEmpty = false;
     frame_->Command(kTlCmdCpuUsage);
-    EXPECT_EQ(frame_->Graph().displayMode,
+    EXPECT_EQ(frame_->Graph().displayMode(),
               session_.KernelVersion() >= 0x410 ? kModeProfile : kModeCpuUsage);
     EXPECT_FALSE(A(kTlCmdDetailWindow)->isChecked());
     frame_->Command(kTlCmdEventTimelines);
     session_.taskTable = false;
     frame_->Command(kTlCmdStackUsage);
-    EXPECT_EQ(frame_->Graph().displayMode, kModeEventTimelines);
+    EXPECT_EQ(frame_->Graph().displayMode(), kModeEventTimelines);
     EXPECT_EQ(session_.notifier.messages.back(),
               "TracelensError: Stack functions have not been implemented in Tracelens Live yet.");
 }
@@ -318,7 +318,7 @@ TEST(TimelineScreenshots, DemoCapture) {
     // The CPU Usage display, which kernels before 4.1.0 show.
     session.kernelVersionShown = 0x400;
     frame->Command(kTlCmdCpuUsage);
-    ASSERT_EQ(frame->Graph().displayMode, kModeCpuUsage);
+    ASSERT_EQ(frame->Graph().displayMode(), kModeCpuUsage);
     QApplication::processEvents();
     ASSERT_TRUE(frame->grab().save(folder + "/timeline_cpu_usage.png"));
     frame->Command(kTlCmdEventTimelines);

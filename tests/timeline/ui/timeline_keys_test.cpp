@@ -47,8 +47,8 @@ class KeysTest : public ::testing::Test {
 
 TEST_F(KeysTest, ArrowsHomeAndEndScrollTheTimeAxis) {
     TimelineGraphPane& g = frame_->Graph();
-    const double line = g.clientWidth * 0.125;
-    const double middle = g.scrollX;
+    const double line = g.clientWidth() * 0.125;
+    const double middle = g.scrollX();
     constexpr double kEnd = -1;  // the right edge of the content in view
     const struct {
         Qt::Key key;
@@ -64,13 +64,13 @@ TEST_F(KeysTest, ArrowsHomeAndEndScrollTheTimeAxis) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QKeySequence(c.key).toString().toStdString());
-        const double zoom = g.zoomLevel;
+        const double zoom = g.zoomLevel();
         QTest::keyClick(Graph(), c.key);
         if (c.expected == kEnd)
-            EXPECT_GE(g.scrollX + g.clientWidth, std::floor(g.contentWidth));
+            EXPECT_GE(g.scrollX() + g.clientWidth(), std::floor(g.contentWidth()));
         else
-            EXPECT_NEAR(g.scrollX, c.expected, 1e-6);
-        EXPECT_DOUBLE_EQ(g.zoomLevel, zoom);
+            EXPECT_NEAR(g.scrollX(), c.expected, 1e-6);
+        EXPECT_DOUBLE_EQ(g.zoomLevel(), zoom);
         QScrollBar* bar = frame_->RightPane()->HBar();
         EXPECT_EQ(bar->value(), std::min(g.HBar().pos, bar->maximum()));
     }
@@ -80,10 +80,10 @@ TEST_F(KeysTest, KeysWorkWhereverTheFocusIsInTheWindow) {
     TimelineGraphPane& g = frame_->Graph();
     frame_->LeftPane()->Surface()->setFocus();
     QTest::keyClick(frame_->LeftPane()->Surface(), Qt::Key_Home);
-    EXPECT_EQ(g.scrollX, 0);
+    EXPECT_EQ(g.scrollX(), 0);
     frame_->ToolBar(0)->setFocus();
     QTest::keyClick(frame_->ToolBar(0), Qt::Key_End);
-    EXPECT_GT(g.scrollX, 0);
+    EXPECT_GT(g.scrollX(), 0);
 }
 
 TEST_F(KeysTest, PageKeysScrollTheRowsOfBothPanes) {
@@ -92,7 +92,7 @@ TEST_F(KeysTest, PageKeysScrollTheRowsOfBothPanes) {
     const int page = g.ClientHeight();
     QTest::keyClick(Graph(), Qt::Key_PageDown);
     const int down = g.Metrics().scrollY;
-    EXPECT_EQ(down, std::min(page, g.contentHeight - page));
+    EXPECT_EQ(down, std::min(page, g.contentHeight() - page));
     EXPECT_EQ(frame_->RightPane()->VBar()->value(), down);
     QTest::keyClick(Graph(), Qt::Key_PageUp);
     EXPECT_EQ(g.Metrics().scrollY, 0);
@@ -104,20 +104,20 @@ TEST_F(KeysTest, PageKeysScrollTheRowsOfBothPanes) {
 
 TEST_F(KeysTest, PlusAndMinusZoomAsTheButtons) {
     TimelineGraphPane& g = frame_->Graph();
-    const double before = g.zoomLevel;
+    const double before = g.zoomLevel();
     QTest::keyClick(Graph(), Qt::Key_Plus);
-    const double in = g.zoomLevel;
+    const double in = g.zoomLevel();
     EXPECT_GT(in, before);
     QTest::keyClick(Graph(), Qt::Key_Equal);
-    EXPECT_GT(g.zoomLevel, in);
+    EXPECT_GT(g.zoomLevel(), in);
     QTest::keyClick(Graph(), Qt::Key_Minus);
     QTest::keyClick(Graph(), Qt::Key_Minus);
-    EXPECT_LT(g.zoomLevel, in);
+    EXPECT_LT(g.zoomLevel(), in);
     // As far out as it goes: the zoom-out key is off with its button.
     frame_->Command(kTlCmdZoomOutMax);
-    const double out = g.zoomLevel;
+    const double out = g.zoomLevel();
     QTest::keyClick(Graph(), Qt::Key_Minus);
-    EXPECT_DOUBLE_EQ(g.zoomLevel, out);
+    EXPECT_DOUBLE_EQ(g.zoomLevel(), out);
 }
 
 TEST_F(KeysTest, CtrlOOpensACapture) {

@@ -59,7 +59,7 @@ class ModesTest : public ::testing::Test {
     }
     void ToProfile() {
         frame_->Command(kTlCmdCpuUsage);
-        ASSERT_EQ(frame_->Graph().displayMode, kModeProfile);
+        ASSERT_EQ(frame_->Graph().displayMode(), kModeProfile);
     }
 
     FakeTimelineSession session_;
@@ -105,7 +105,7 @@ TEST_F(ModesTest, ProfilePaintsItsRowsHeaderAndNames) {
     EXPECT_NE(graph.FindText(" Seconds"), nullptr);
     // No timeline header text in this mode.
     EXPECT_EQ(graph.FindText("Drag Me to ZOOM"), nullptr);
-    EXPECT_EQ(frame_->Graph().contentHeight,
+    EXPECT_EQ(frame_->Graph().contentHeight(),
               (static_cast<int32_t>(lines.size()) + 3) * m.lineHeight + 3);
 
     // The names pane names the same rows in their colours.
@@ -209,7 +209,7 @@ TEST_F(ModesTest, WideTableScrollsHorizontally) {
         const RecordingCanvas graph = PaintGraph();
         EXPECT_EQ(graph.FindText("%")->origin.x, 20);
         const DrawCall* band =
-            graph.FindFill(Rect{20, 0, 20 + static_cast<int32_t>(frame_->Graph().clientWidth),
+            graph.FindFill(Rect{20, 0, 20 + static_cast<int32_t>(frame_->Graph().clientWidth()),
                                 frame_->Graph().Metrics().HeaderHeight()});
         EXPECT_NE(band, nullptr);
     }
@@ -331,16 +331,16 @@ TEST_F(ModesTest, ProfileNamesCannotBeDraggedAndARefreshKeepsTheirBar) {
     PaintGraph();
     const TimelineGraphPane& g = frame_->Graph();
     const int32_t rows = static_cast<int32_t>(frame_->Profile().DrawnLines().size());
-    EXPECT_EQ(g.contentHeight, (rows + 3) * m.lineHeight + 3);
-    EXPECT_EQ(g.VBar().Shown(), m.clientHeight < g.contentHeight);
+    EXPECT_EQ(g.contentHeight(), (rows + 3) * m.lineHeight + 3);
+    EXPECT_EQ(g.VBar().Shown(), m.clientHeight < g.contentHeight());
     ASSERT_TRUE(g.VBar().Shown());
-    EXPECT_EQ(g.VBar().max, g.contentHeight - 1);
+    EXPECT_EQ(g.VBar().max, g.contentHeight() - 1);
 }
 
 TEST_F(ModesTest, EveryStackPaintBeginsWithAStackPaintStart) {
     Open();
     frame_->Command(kTlCmdStackUsage);
-    ASSERT_EQ(frame_->Graph().displayMode, kModeStackUsage);
+    ASSERT_EQ(frame_->Graph().displayMode(), kModeStackUsage);
     const int before = session_.stackPaints;
     const RecordingCanvas first = PaintGraph();
     EXPECT_EQ(session_.stackPaints, before + 1);

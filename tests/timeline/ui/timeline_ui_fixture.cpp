@@ -78,9 +78,9 @@ bool ZoomInToTheMiddle(CSplitWindowFrame& frame) {
     for (int i = 0; i < 3; ++i)
         frame.Command(kTlCmdZoomIn);
     TimelineGraphPane& g = frame.Graph();
-    if (!g.hScrollShown)
+    if (!g.hScrollShown())
         return false;
-    g.scrollBy((g.contentWidth - g.clientWidth) / 2 - g.scrollX);
+    g.scrollBy((g.contentWidth() - g.clientWidth()) / 2 - g.scrollX());
     return true;
 }
 

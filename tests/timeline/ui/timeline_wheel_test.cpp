@@ -60,15 +60,15 @@ TEST_F(WheelTest, SidewaysTurnsScrollAndKeepTheZoom) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TimelineGraphPane& g = frame_->Graph();
-        const double zoom = g.zoomLevel;
-        const double width = g.contentWidth;
-        const double before = g.scrollX;
+        const double zoom = g.zoomLevel();
+        const double width = g.contentWidth();
+        const double before = g.scrollX();
         Turn(frame_->RightPane()->Surface(), c.angle, c.pixels, c.modifiers);
-        EXPECT_DOUBLE_EQ(g.zoomLevel, zoom);
-        EXPECT_DOUBLE_EQ(g.contentWidth, width);
-        const double moved = g.scrollX - before;
+        EXPECT_DOUBLE_EQ(g.zoomLevel(), zoom);
+        EXPECT_DOUBLE_EQ(g.contentWidth(), width);
+        const double moved = g.scrollX() - before;
         if (c.notches != 0)
-            EXPECT_NEAR(moved, c.notches * g.clientWidth * 0.125, 1e-6);
+            EXPECT_NEAR(moved, c.notches * g.clientWidth() * 0.125, 1e-6);
         else
             EXPECT_NEAR(moved, -c.pixels.x(), 1e-6);
         // The bar follows.
@@ -78,27 +78,27 @@ TEST_F(WheelTest, SidewaysTurnsScrollAndKeepTheZoom) {
 
 TEST_F(WheelTest, VerticalTurnsStillZoom) {
     TimelineGraphPane& g = frame_->Graph();
-    const double zoom = g.zoomLevel;
+    const double zoom = g.zoomLevel();
     Turn(frame_->RightPane()->Surface(), {0, 120}, {}, Qt::NoModifier);
-    EXPECT_GT(g.zoomLevel, zoom);
-    const double in = g.zoomLevel;
+    EXPECT_GT(g.zoomLevel(), zoom);
+    const double in = g.zoomLevel();
     Turn(frame_->RightPane()->Surface(), {0, -120}, {}, Qt::NoModifier);
-    EXPECT_LT(g.zoomLevel, in);
+    EXPECT_LT(g.zoomLevel(), in);
 }
 
 TEST_F(WheelTest, SidewaysOverTheNamesLeavesTheTimeAxis) {
     TimelineGraphPane& g = frame_->Graph();
-    const double before = g.scrollX;
-    const double zoom = g.zoomLevel;
+    const double before = g.scrollX();
+    const double zoom = g.zoomLevel();
     Turn(frame_->LeftPane()->Surface(), {-120, 0}, {}, Qt::NoModifier);
-    EXPECT_DOUBLE_EQ(g.scrollX, before);
-    EXPECT_DOUBLE_EQ(g.zoomLevel, zoom);
+    EXPECT_DOUBLE_EQ(g.scrollX(), before);
+    EXPECT_DOUBLE_EQ(g.zoomLevel(), zoom);
 }
 
 TEST_F(WheelTest, SidewaysMovesTheWideProfileTable) {
     session_.handleTableEmpty = false;
     frame_->Command(kTlCmdCpuUsage);
-    if (frame_->Graph().displayMode != kModeProfile)
+    if (frame_->Graph().displayMode() != kModeProfile)
         GTEST_SKIP() << "the demo capture's kernel has no profile display";
     frame_->Command(kTlCmdProfileWideTable);
     ProfileModeView& profile = frame_->Profile();

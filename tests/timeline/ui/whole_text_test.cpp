@@ -37,7 +37,7 @@ class WholeTextTest : public ::testing::TestWithParam<int> {
         CTimelineSurface* surface = frame_->RightPane()->Surface();
         const QPoint at(surface->width() / 3, frame_->Graph().Metrics().RowTop(3));
         QTest::mouseMove(surface, at);
-        if (frame_->Graph().displayMode == kModeEventTimelines)
+        if (frame_->Graph().displayMode() == kModeEventTimelines)
             QTest::mouseClick(surface, Qt::RightButton, {}, at);
         QTest::mouseMove(surface, at + QPoint(1, 0));
     }
@@ -46,7 +46,7 @@ class WholeTextTest : public ::testing::TestWithParam<int> {
         frame_->RightPane()->PaintOn(canvas);
         const TimelineGraphPane& g = frame_->Graph();
         return test::TextLayoutFaults(
-            canvas, Rect{0, 0, static_cast<int32_t>(g.clientWidth), g.Metrics().clientHeight});
+            canvas, Rect{0, 0, static_cast<int32_t>(g.clientWidth()), g.Metrics().clientHeight});
     }
 
     FakeTimelineSession session_;
@@ -64,13 +64,13 @@ TEST_P(WholeTextTest, TimelinesAtEveryScrollPosition) {
     // Ticks fall on every place of the band, its edges too.
     for (int step = 0; step < 24; ++step) {
         EXPECT_EQ(GraphFaults(), none_) << "scrolled " << step;
-        frame_->RightPane()->ScrollSideways(frame_->Graph().clientWidth / 7.3);
+        frame_->RightPane()->ScrollSideways(frame_->Graph().clientWidth() / 7.3);
     }
 }
 
 TEST_P(WholeTextTest, UsageDisplays) {
     frame_->Command(kTlCmdStackUsage);
-    ASSERT_EQ(frame_->Graph().displayMode, kModeStackUsage);
+    ASSERT_EQ(frame_->Graph().displayMode(), kModeStackUsage);
     Point();
     EXPECT_EQ(GraphFaults(), none_) << "stack usage";
     frame_->Command(kTlCmdScaleBytes);
@@ -79,7 +79,7 @@ TEST_P(WholeTextTest, UsageDisplays) {
     frame_->Command(kTlCmdEventTimelines);
     session_.kernelVersionShown = 0x400;
     frame_->Command(kTlCmdCpuUsage);
-    ASSERT_EQ(frame_->Graph().displayMode, kModeCpuUsage);
+    ASSERT_EQ(frame_->Graph().displayMode(), kModeCpuUsage);
     Point();
     EXPECT_EQ(GraphFaults(), none_) << "CPU usage";
 }

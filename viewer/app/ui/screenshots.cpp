@@ -87,7 +87,7 @@ bool GrabTimelineModes(CSplitWindowFrame* frame, const QDir& dir) {
     // Zoomed in: the time axis labels stand whole at both edges.
     for (int i = 0; i < 5; ++i)
         frame->Command(kTlCmdZoomIn);
-    frame->RightPane()->ScrollSideways(frame->Graph().clientWidth * 0.37);
+    frame->RightPane()->ScrollSideways(frame->Graph().clientWidth() * 0.37);
     PointAtTheRows(frame);
     ok = Grab(frame, dir.filePath(QStringLiteral("timelines_zoomed.png"))) && ok;
     frame->Command(kTlCmdZoomOutMax);

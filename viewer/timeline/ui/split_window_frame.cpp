@@ -69,8 +69,7 @@ CSplitWindowFrame::CSplitWindowFrame(TimelineSession& session,
     graph_ = std::make_unique<TimelineGraphPane>(*data_);
     ConfigSettings& configs = session_.Configs();
     graph_->setFontSize(configs.clientFontSize);
-    graph_->horizontalGuidelines = configs.displayHorizGuideLines != 0;
-    graph_->verticalGuidelines = configs.displayVertGuideLines != 0;
+    graph_->SetGuidelines(configs.displayHorizGuideLines != 0, configs.displayVertGuideLines != 0);
     // The other displays of the graph pane.
     graph_->SetModeView(kModeCpuUsage, &cpuView_);
     if (StackFigureSource* stacks = session_.StackSource()) {
@@ -101,15 +100,15 @@ CSplitWindowFrame::CSplitWindowFrame(TimelineSession& session,
     // Only the user moves the splitter this way; its own layout does not.
     connect(splitter_, &QSplitter::splitterMoved, this, [this] { SplitterDragged(); });
 
-    graph_->crosshairOn = configs.crosshairButtonEnabled != 0;
-    graph_->detailTracking = configs.dataButtonEnabled != 0;
+    graph_->SetCrosshair(configs.crosshairButtonEnabled != 0);
+    graph_->SetDetailTracking(configs.dataButtonEnabled != 0);
     names_.Link(graph_.get());
     names_.LinkProfile(profile_.get());
     right_->SetNamesPane(left_);
     right_->SetProfile(profile_.get());
 
     BuildToolBars();
-    if (graph_->detailTracking)
+    if (graph_->detailTracking())
         OpenDetailWindow();
 
     auto* ready = new QLabel(this);
@@ -191,12 +190,12 @@ void CSplitWindowFrame::CloseDetailWindow(bool savePlacement) {
 
 void CSplitWindowFrame::ToggleDetailWindow() {
     TimelineGraphPane& g = *graph_;
-    if (g.detailTracking) {
-        g.detailTracking = false;
+    if (g.detailTracking()) {
+        g.SetDetailTracking(false);
         CloseDetailWindow(true);
     } else {
         OpenDetailWindow();
-        g.detailTracking = true;
+        g.SetDetailTracking(true);
     }
     right_->Redraw();
 }
@@ -210,8 +209,8 @@ void CSplitWindowFrame::CloseErrorWindow() {
 
 void CSplitWindowFrame::ToggleErrorWindow() {
     TimelineGraphPane& g = *graph_;
-    if (g.errorWindowOpen) {
-        g.errorWindowOpen = false;
+    if (g.errorWindowOpen()) {
+        g.SetErrorWindowOpen(false);
         CloseErrorWindow();
     } else {
         CloseErrorWindow();
@@ -219,7 +218,7 @@ void CSplitWindowFrame::ToggleErrorWindow() {
         connect(error_.data(), &CTimelineErrorWindowFrame::ClosedByUser, this,
                 [this] { HandleMessage(kErrorClosedMessage, 0, 0); });
         error_->show();
-        g.errorWindowOpen = true;
+        g.SetErrorWindowOpen(true);
     }
     right_->Redraw();
 }
@@ -298,7 +297,7 @@ void CSplitWindowFrame::PointerResult(const kvo::PointerResult& result, QPoint g
     if (!detail_ || !result.detailUpdate)
         return;
     const TimelineGraphPane& g = *graph_;
-    const EVENT_LIST_TYPE* line = data_->FindLineByKey(g.Metrics().RowAt(g.cursorY));
+    const EVENT_LIST_TYPE* line = data_->FindLineByKey(g.Metrics().RowAt(g.cursorY()));
     detail_->SetEvent(result.detailIndex, line);
     const Point at = graph_->DetailWindowPosition(global.x(), global.y(),
                                                   kvo::Size{detail_->width(), detail_->height()});
@@ -338,12 +337,12 @@ void CSplitWindowFrame::HandleMessage(quint32 message, quint64 wParam, qint64) {
         Refresh();
     } else if (message == kDetailClosedMessage) {
         session_.Configs().dataButtonEnabled = 0;
-        graph_->detailTracking = false;
+        graph_->SetDetailTracking(false);
         detail_.clear();
         right_->Redraw();
         UpdateCommandStates();
     } else if (message == kErrorClosedMessage) {
-        graph_->errorWindowOpen = false;
+        graph_->SetErrorWindowOpen(false);
         error_.clear();
         right_->Redraw();
         UpdateCommandStates();
@@ -361,10 +360,10 @@ void CSplitWindowFrame::SaveState() {
         return;
     saved_ = true;
     ConfigSettings& configs = session_.Configs();
-    configs.crosshairButtonEnabled = graph_->crosshairOn ? 1 : 0;
+    configs.crosshairButtonEnabled = graph_->crosshairOn() ? 1 : 0;
     CloseErrorWindow();
     if (detail_) {
-        configs.dataButtonEnabled = graph_->detailTracking ? 1 : 0;
+        configs.dataButtonEnabled = graph_->detailTracking() ? 1 : 0;
         CloseDetailWindow(true);
     } else {
         configs.dataButtonEnabled = 0;

@@ -166,7 +166,7 @@ void CSplitWindowFrame::BuildToolBars() {
 
 void CSplitWindowFrame::UpdateCommandStates() {
     const TimelineGraphPane& g = *graph_;
-    const int32_t mode = g.displayMode;
+    const int32_t mode = g.displayMode();
     const auto set = [this](int id, bool enabled, bool pressed) {
         if (QAction* a = Action(static_cast<TimelineCommand>(id))) {
             a->setEnabled(enabled);
@@ -176,9 +176,9 @@ void CSplitWindowFrame::UpdateCommandStates() {
     set(kTlCmdOpenDataFile, true, false);
     set(kTlCmdPreviousDataFile, session_.HasDataFile(-1), false);
     set(kTlCmdNextDataFile, session_.HasDataFile(+1), false);
-    set(kTlCmdShowTasks, true, g.filters.showTasks);
-    set(kTlCmdShowLsrs, true, g.filters.showLsrs);
-    set(kTlCmdShowIsrs, true, g.filters.showIsrs);
+    set(kTlCmdShowTasks, true, g.filters().showTasks);
+    set(kTlCmdShowLsrs, true, g.filters().showLsrs);
+    set(kTlCmdShowIsrs, true, g.filters().showIsrs);
     if (mode == kModeEventTimelines || mode == kModeCpuUsage || mode == kModeProfile)
         session_.StopStackScan();
     set(kTlCmdEventTimelines, true, mode == kModeEventTimelines);
@@ -186,13 +186,13 @@ void CSplitWindowFrame::UpdateCommandStates() {
         mode == kModeCpuUsage || mode == kModeProfile);
     set(kTlCmdStackUsage, true, mode == kModeStackUsage);
     // An error window left over while the flag is clear goes.
-    if (!g.errorWindowOpen && error_)
+    if (!g.errorWindowOpen() && error_)
         CloseErrorWindow();
     set(kTlCmdErrorWindow, ErrorList::errorRowCount(session_.ErrorBuffer()) >= 2,
-        g.errorWindowOpen);
+        g.errorWindowOpen());
     set(kTlCmdDetailWindow, mode == kModeEventTimelines,
-        mode == kModeEventTimelines && g.detailTracking);
-    set(kTlCmdCrosshair, true, g.crosshairOn);
+        mode == kModeEventTimelines && g.detailTracking());
+    set(kTlCmdCrosshair, true, g.crosshairOn());
     set(kTlCmdOptions, true, false);
     set(kTlCmdHelp, true, false);
     for (int id : {kTlCmdSortAlpha, kTlCmdSortAlphaCpu, kTlCmdSortAlphaStack})
@@ -200,12 +200,12 @@ void CSplitWindowFrame::UpdateCommandStates() {
     set(kTlCmdSortStack, true, sortType_ == kSortStackUsed);
     set(kTlCmdSortCpu, true, sortType_ == kSortCpuShare);
     set(kTlCmdSortTime, true, sortType_ == kSortTimeAfterReference);
-    set(kTlCmdZoomInMax, g.canZoomIn, false);
-    set(kTlCmdZoomIn, g.canZoomIn, false);
-    set(kTlCmdZoomOut, g.hScrollShown, false);
-    set(kTlCmdZoomOutMax, g.hScrollShown, false);
-    set(kTlCmdScalePercent, true, !g.stackInBytes);
-    set(kTlCmdScaleBytes, true, g.stackInBytes);
+    set(kTlCmdZoomInMax, g.canZoomIn(), false);
+    set(kTlCmdZoomIn, g.canZoomIn(), false);
+    set(kTlCmdZoomOut, g.hScrollShown(), false);
+    set(kTlCmdZoomOutMax, g.hScrollShown(), false);
+    set(kTlCmdScalePercent, true, !g.stackInBytes());
+    set(kTlCmdScaleBytes, true, g.stackInBytes());
     for (int id : {kTlCmdProfileAllFrames, kTlCmdProfilePreviousFrame, kTlCmdProfileNextFrame,
                    kTlCmdProfilePercent, kTlCmdProfileSeconds, kTlCmdProfileWideTable})
         set(id, profile_->CommandEnabled(id), profile_->CommandChecked(id));
@@ -213,6 +213,7 @@ void CSplitWindowFrame::UpdateCommandStates() {
 
 void CSplitWindowFrame::Command(TimelineCommand command) {
     TimelineGraphPane& g = *graph_;
+    LineFilters filters = g.filters();
     switch (command) {
         case kTlCmdOpenDataFile:
             LoadDataFile(0);
@@ -224,15 +225,18 @@ void CSplitWindowFrame::Command(TimelineCommand command) {
             LoadDataFile(+1);
             break;
         case kTlCmdShowTasks:
-            g.filters.showTasks = !g.filters.showTasks;
+            filters.showTasks = !filters.showTasks;
+            g.SetFilters(filters);
             RepaintPanes();
             break;
         case kTlCmdShowLsrs:
-            g.filters.showLsrs = !g.filters.showLsrs;
+            filters.showLsrs = !filters.showLsrs;
+            g.SetFilters(filters);
             RepaintPanes();
             break;
         case kTlCmdShowIsrs:
-            g.filters.showIsrs = !g.filters.showIsrs;
+            filters.showIsrs = !filters.showIsrs;
+            g.SetFilters(filters);
             RepaintPanes();
             break;
         case kTlCmdEventTimelines:
@@ -247,19 +251,19 @@ void CSplitWindowFrame::Command(TimelineCommand command) {
             break;
         case kTlCmdDetailWindow:
             // Details belong to the timelines; the other displays have none.
-            if (g.displayMode == kModeEventTimelines)
+            if (g.displayMode() == kModeEventTimelines)
                 ToggleDetailWindow();
             break;
         case kTlCmdCrosshair:
-            g.crosshairOn = !g.crosshairOn;
+            g.SetCrosshair(!g.crosshairOn());
             right_->Redraw();
             break;
         case kTlCmdOptions: {
             session_.ShowOptions();
             const ConfigSettings& configs = session_.Configs();
             g.setFontSize(configs.clientFontSize);
-            g.horizontalGuidelines = configs.displayHorizGuideLines != 0;
-            g.verticalGuidelines = configs.displayVertGuideLines != 0;
+            g.SetGuidelines(configs.displayHorizGuideLines != 0,
+                            configs.displayVertGuideLines != 0);
             SizeSplitter();  // another font size may need another width
             RepaintPanes();
             break;
@@ -300,8 +304,8 @@ void CSplitWindowFrame::Command(TimelineCommand command) {
         case kTlCmdScalePercent:
         case kTlCmdScaleBytes: {
             const bool bytes = command == kTlCmdScaleBytes;
-            if (g.stackInBytes != bytes) {
-                g.stackInBytes = bytes;
+            if (g.stackInBytes() != bytes) {
+                g.SetStackInBytes(bytes);
                 if (stackView_)
                     stackView_->SetStackInBytes(bytes);
                 g.UpdateHScroll();
@@ -325,13 +329,13 @@ void CSplitWindowFrame::Command(TimelineCommand command) {
 
 void CSplitWindowFrame::Sort(int32_t type) {
     sortType_ = type;
-    SortLines(*data_, type, graph_->referenceTime, session_);
+    SortLines(*data_, type, graph_->referenceTime(), session_);
     graph_->UpdateHScroll();
     RepaintPanes();
 }
 
 void CSplitWindowFrame::ShowToolBars() {
-    const int32_t mode = graph_->displayMode;
+    const int32_t mode = graph_->displayMode();
     toolbars_[1]->setVisible(mode == kModeEventTimelines);
     toolbars_[2]->setVisible(mode == kModeCpuUsage);
     toolbars_[3]->setVisible(mode == kModeProfile);
@@ -353,7 +357,7 @@ void CSplitWindowFrame::SetMode(int32_t mode) {
                 "yet.");
             return;
         }
-        if (g.displayMode == kModeEventTimelines)
+        if (g.displayMode() == kModeEventTimelines)
             g.SaveTimelineState();
         g.SetDisplayMode(next);
     } else {
@@ -362,10 +366,10 @@ void CSplitWindowFrame::SetMode(int32_t mode) {
                 "TracelensError: Stack functions have not been implemented in Tracelens Live yet.");
             return;
         }
-        if (g.displayMode == kModeEventTimelines)
+        if (g.displayMode() == kModeEventTimelines)
             g.SaveTimelineState();
         g.SetDisplayMode(kModeStackUsage);
-        g.stackInBytes = false;
+        g.SetStackInBytes(false);
         if (stackView_)
             stackView_->SetStackInBytes(false);
     }

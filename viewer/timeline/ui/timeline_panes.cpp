@@ -125,12 +125,12 @@ CTimelineRightPane::CTimelineRightPane(CSplitWindowFrame& frame,
 }
 
 bool CTimelineRightPane::ShowsProfile() const {
-    return profile_ != nullptr && pane_.displayMode == kModeProfile;
+    return profile_ != nullptr && pane_.displayMode() == kModeProfile;
 }
 
 void CTimelineRightPane::SyncScrollBars() {
     syncing_ = true;
-    const auto width = static_cast<int32_t>(pane_.clientWidth);
+    const auto width = static_cast<int32_t>(pane_.clientWidth());
     SetBar(hbar_, ShowsProfile() ? profile_->HBar(width) : pane_.HBar());
     SetBar(vbar_, pane_.VBar());
     syncing_ = false;
@@ -147,7 +147,7 @@ void CTimelineRightPane::HAction(int action) {
         return;
     // The bar applies the action after this signal: read the target position.
     const bool moved = ShowsProfile() ? profile_->HScroll(*code, hbar_->sliderPosition(),
-                                                          static_cast<int32_t>(pane_.clientWidth))
+                                                          static_cast<int32_t>(pane_.clientWidth()))
                                       : pane_.HScroll(*code, hbar_->sliderPosition());
     SyncScrollBars();
     if (moved)
@@ -168,7 +168,7 @@ void CTimelineRightPane::VAction(int action) {
 }
 
 double CTimelineRightPane::LineStep() const {
-    return ShowsProfile() ? ProfileModeView::kWideLineStep : pane_.clientWidth * 0.125;
+    return ShowsProfile() ? ProfileModeView::kWideLineStep : pane_.clientWidth() * 0.125;
 }
 
 bool CTimelineRightPane::ScrollSideways(double pixels) {
@@ -177,7 +177,7 @@ bool CTimelineRightPane::ScrollSideways(double pixels) {
         // Far moves stay within what the bar can count.
         const double to = profile_->ScrollX() + std::clamp(pixels, -1e6, 1e6);
         moved = profile_->HScroll(ScrollCode::kThumbTrack, static_cast<int32_t>(std::lround(to)),
-                                  static_cast<int32_t>(pane_.clientWidth));
+                                  static_cast<int32_t>(pane_.clientWidth()));
     } else {
         moved = pane_.scrollBy(pixels);
     }
@@ -188,7 +188,7 @@ bool CTimelineRightPane::ScrollSideways(double pixels) {
 
 bool CTimelineRightPane::StepSideways(ScrollCode code) {
     const bool moved = ShowsProfile()
-                           ? profile_->HScroll(code, 0, static_cast<int32_t>(pane_.clientWidth))
+                           ? profile_->HScroll(code, 0, static_cast<int32_t>(pane_.clientWidth()))
                            : pane_.HScroll(code);
     if (moved)
         Redraw();
@@ -216,9 +216,9 @@ void CTimelineRightPane::PaintOn(Canvas& canvas) {
         profile_->PaintGraph(canvas, pane_);
     else
         pane_.Paint(canvas);
-    if (pane_.displayMode != paintedMode_) {
+    if (pane_.displayMode() != paintedMode_) {
         // The rows of another display: the vertical bar follows their height.
-        paintedMode_ = pane_.displayMode;
+        paintedMode_ = pane_.displayMode();
         pane_.UpdateVScroll();
         SyncScrollBars();
         if (pane_.Metrics().scrollY != before)
