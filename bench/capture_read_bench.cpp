@@ -113,7 +113,7 @@ void BM_ReadDataFile(benchmark::State& state) {
         kvo::EventTrace trace(notifier);
         const kvo::ReadStatus status = trace.ReadDataFile(path);
         benchmark::DoNotOptimize(status);
-        if (trace.fileRecordCount != kRecords)
+        if (trace.fileRecordCount() != kRecords)
             state.SkipWithError("capture not read");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FileSize(path)));
@@ -129,7 +129,7 @@ void BM_ReadDataFileAndDecode(benchmark::State& state) {
         kvo::EventTrace trace(notifier);
         const kvo::ReadStatus status = trace.ReadDataFile(path);
         benchmark::DoNotOptimize(status);
-        if (trace.recordCount < static_cast<int32_t>(kRecords)) {
+        if (trace.recordCount() < static_cast<int32_t>(kRecords)) {
             state.SkipWithError("capture not decoded");
         }
     }

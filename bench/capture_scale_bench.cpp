@@ -51,7 +51,7 @@ struct LoadedCapture {
     EventTrace trace{notifier};
     bool ok = false;
     LoadedCapture(const std::string& file, const EventTrace::ReadScope& scope) {
-        trace.readScope = scope;
+        trace.SetReadScope(scope);
         ok = Loaded(trace.ReadDataFile(file));
     }
 };
@@ -95,7 +95,7 @@ bool ListFromRecords(const std::string& file) {
 bool ListStreamed(const std::string& file) {
     RecordingNotifier notifier;
     EventTrace trace{notifier};
-    trace.readScope = {.keepRawBuffer = false, .buildLines = false};
+    trace.SetReadScope({.keepRawBuffer = false, .buildLines = false});
     if (!Loaded(trace.OpenDataFile(file)))
         return false;
     CaptureTextSources sources(trace);

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "viewer/capture/event_record.h"
 #include "viewer/capture/event_text_sources.h"
@@ -33,7 +34,8 @@ EventTrace& SyntheticTrace(int32_t records) {
             kEventLsrEnter,   kEventLsrSsrEntry, kEventLsrSsrExit, kEventLsrExit,
             kEventSsrEntry,   kEventSsrExit,     kEventUserEvent,  kEventError,
         };
-        t->records.reserve(static_cast<std::size_t>(records));
+        RecordStore store;
+        store.reserve(static_cast<std::size_t>(records));
         for (int32_t i = 0; i < records; ++i) {
             EventRecord r;
             r.type = kKinds[static_cast<std::size_t>(i) % std::size(kKinds)];
@@ -41,9 +43,9 @@ EventTrace& SyntheticTrace(int32_t records) {
             r.handle = 0x1000 + static_cast<uint32_t>(i % 7);
             r.p1 = 0x2000 + static_cast<uint32_t>(i % 5);
             r.length = 5;
-            t->records.push_back(r);
+            store.push_back(r);
         }
-        t->recordCount = records;
+        t->AdoptRecords(std::move(store));
         slot = std::move(t);
     }
     return *slot;

@@ -4,8 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/in_memory_capture.h"
 #include "viewer/capture/event_listing.h"
 #include "viewer/capture/event_record.h"
 #include "viewer/capture/event_text.h"
@@ -25,18 +27,21 @@ constexpr uint32_t kTasks = 16;
 struct Capture {
     RecordingNotifier notifier;
     EventTrace trace{notifier};
-    HandleTable handles{trace.config};
+    HandleTable handles{trace.LiveConfig()};
 
     Capture() {
-        trace.kernelVersion = 0x520;
-        trace.config.SetSymbolValue(KernelConfigRecord::kNumErrors, 85);
-        trace.config.SetConfigWord(KernelConfigRecord::kCfEventBufferSize, 4096);
+        CaptureFile capture = test::WholeCapture(0x520);
+        capture.config.SetSymbolValue(KernelConfigRecord::kNumErrors, 85);
+        capture.config.SetConfigWord(KernelConfigRecord::kCfEventBufferSize, 4096);
+        capture.recordCapacity = kRecords;
+        trace.AdoptCapture(capture);
         for (uint32_t t = 0; t < kTasks; ++t)
             handles.AddNameIndex(0x1000 + t, "Task" + std::to_string(t));
         handles.AddNameIndex(0x2000, "TimerLsr");
         handles.AddNameIndex(0x3000, "UartIsr");
         handles.AddNameIndex(0x4000, "Sem1");
-        trace.records.reserve(kRecords);
+        RecordStore records;
+        records.reserve(kRecords);
         uint32_t task = 0x1000;
         for (int32_t i = 0; i < kRecords; ++i) {
             EventRecord r;
@@ -84,10 +89,9 @@ struct Capture {
                     r.length = 6;
                     break;
             }
-            trace.records.push_back(r);
+            records.push_back(r);
         }
-        trace.recordCount = kRecords;
-        trace.recordCapacity = kRecords;
+        trace.AdoptRecords(std::move(records));
     }
 };
 
@@ -131,7 +135,7 @@ void BM_BuildLines(benchmark::State& state) {
     for (auto _ : state) {
         ClearLines(c.trace);
         BuildLines(c.trace, c.handles);
-        benchmark::DoNotOptimize(c.trace.lines.data());
+        benchmark::DoNotOptimize(c.trace.lines().data());
     }
     state.counters["records/s"] =
         benchmark::Counter(static_cast<double>(kRecords) * static_cast<double>(state.iterations()),

@@ -10,6 +10,8 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "viewer/capture/event_trace.h"
 #include "viewer/platform/notifier.h"
@@ -49,27 +51,29 @@ struct Capture {
         std::mt19937 rng(11);
         std::uniform_int_distribution<int> pick(0, 99);
         constexpr int kTasks = 8;
+        std::vector<EVENT_LIST_TYPE> lines;
+        RecordStore records;
         for (int i = 0; i < kTasks + 2; ++i) {
             EVENT_LIST_TYPE line;
             line.name = i < kTasks ? "Task" + std::to_string(i) : i == kTasks ? "Lsr" : "Isr";
             line.lineKind = i < kTasks ? kLineTask : i == kTasks ? kLineLsr : kLineIsr;
             line.handle = 0x100u + static_cast<uint32_t>(i);
-            trace.lines.push_back(line);
+            lines.push_back(line);
         }
-        trace.records.reserve(static_cast<std::size_t>(events) + 8);
+        records.reserve(static_cast<std::size_t>(events) + 8);
         double t = 0.0;
         int current = -1;
         const auto add = [&](uint16_t type) {
             EventRecord r;
             r.type = type;
             r.time = t;
-            trace.records.push_back(r);
-            return static_cast<int32_t>(trace.records.size() - 1);
+            records.push_back(r);
+            return static_cast<int32_t>(records.size() - 1);
         };
         const auto mark = [&](int line, int16_t kind, int32_t index) {
-            trace.lines[static_cast<std::size_t>(line)].marks.push_back({index, kind, t});
+            lines[static_cast<std::size_t>(line)].marks.push_back({index, kind, t});
         };
-        while (static_cast<int64_t>(trace.records.size()) < events) {
+        while (static_cast<int64_t>(records.size()) < events) {
             t += 1e-6 * (1 + pick(rng) % 9);
             const int r = pick(rng);
             if (current < 0 || r < 12) {
@@ -98,12 +102,13 @@ struct Capture {
                 mark(current, kEventUserEvent, add(kEventUserEvent));
             }
         }
-        trace.recordCount = static_cast<int32_t>(trace.records.size());
-        trace.firstTime = trace.records.front().time;
-        trace.lastTime = trace.records.back().time;
-        trace.minInterval = 1e-6;
-        trace.flags.timelineBuilt = true;
-        trace.lineCount = static_cast<int32_t>(trace.lines.size());
+        RecordFacts facts;
+        facts.firstTime = records.front().time;
+        facts.lastTime = records.back().time;
+        facts.minInterval = 1e-6;
+        trace.AdoptRecords(std::move(records));
+        trace.AdoptRecordFacts(facts);
+        trace.AdoptLines(std::move(lines));
     }
 };
 

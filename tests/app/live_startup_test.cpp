@@ -186,7 +186,7 @@ class LiveStartupTest : public ::testing::Test {
 TEST_F(LiveStartupTest, FirstTableUpdateRunsTheStartUpOnce) {
     WriteCapture(WithTables());
     AppSession& session = Open(true);
-    ASSERT_TRUE(session.trace()->flags.dataLoaded);
+    ASSERT_TRUE(session.trace()->flags().dataLoaded);
     // Loading the capture asks nothing of the target.
     EXPECT_EQ(target_.LookUpRequests(), 0u);
     EXPECT_EQ(target_.ReadRequests(), 0u);
@@ -199,8 +199,8 @@ TEST_F(LiveStartupTest, FirstTableUpdateRunsTheStartUpOnce) {
     EXPECT_EQ(TlReadyWrites(), (std::vector<uint32_t>{1, 119}));
     EXPECT_EQ(TlReady(), 119u);
     // The event mask came from the target.
-    EXPECT_EQ(session.eventBufEnable, session.trace()->config.EventBufferEnable().value);
-    EXPECT_NE(session.trace()->config.EventBufferEnable().address, 0u);
+    EXPECT_EQ(session.eventBufEnable, session.trace()->config().EventBufferEnable().value);
+    EXPECT_NE(session.trace()->config().EventBufferEnable().address, 0u);
     // The capture's tables were kept; the control blocks added their names.
     HandleTable& handles = session.kernel()->handleTable();
     EXPECT_EQ(handles.taskRecordCount(), 2);
@@ -383,22 +383,22 @@ TEST_F(LiveStartupTest, TableUpdateBuildsTheMapTheResourceRowsAndTheProfile) {
     // The live start-up brought the target's task count into the record; the
     // capture's counters stay laid out by the capture's own.
     ASSERT_TRUE(session.LiveTarget());
-    EXPECT_EQ(session.trace()->config.NumTasks(), layout_.numTasks);
-    EXPECT_TRUE(session.trace()->profile.ready);
-    EXPECT_EQ(session.trace()->profile.columns, 2u + ProfileTable::kExtraColumns);
+    EXPECT_EQ(session.trace()->config().NumTasks(), layout_.numTasks);
+    EXPECT_TRUE(session.trace()->profile().ready);
+    EXPECT_EQ(session.trace()->profile().columns, 2u + ProfileTable::kExtraColumns);
 }
 
 TEST_F(LiveStartupTest, LiveStartUpResetsTheProfileAndTheCaptureBringsItsFramesBack) {
     // A capture without profile frames: the table takes the target's size.
     WriteCapture(WithTables());
     AppSession& session = Open(true);
-    ASSERT_FALSE(session.trace()->profile.ready);
+    ASSERT_FALSE(session.trace()->profile().ready);
     session.UpdateTables();
     ASSERT_TRUE(session.LiveTarget());
-    const ProfileTable& sized = session.trace()->profile;
+    const ProfileTable& sized = session.trace()->profile();
     EXPECT_TRUE(sized.ready);
     EXPECT_EQ(sized.columns, layout_.numTasks + ProfileTable::kExtraColumns);
-    EXPECT_EQ(sized.frameCapacity, session.trace()->config.ProfileFrameCount());
+    EXPECT_EQ(sized.frameCapacity, session.trace()->config().ProfileFrameCount());
     EXPECT_EQ(sized.UsableFrameCount(), 0u);
 
     // A capture with frames keeps them through the target's reset.
@@ -406,12 +406,12 @@ TEST_F(LiveStartupTest, LiveStartUpResetsTheProfileAndTheCaptureBringsItsFramesB
     framed.EnableProfile(4, 2, 100, 10);
     target_.PokeU32(layout_.tlReadyAddress, 0x11223344);  // restarted: full start-up
     Reload(framed, "Data_Framed.kvo");
-    const std::vector<uint32_t> counters = session.trace()->profile.counters;
+    const std::vector<uint32_t> counters = session.trace()->profile().counters;
     ASSERT_FALSE(counters.empty());
     session.UpdateTables();
     ASSERT_TRUE(session.LiveTarget());
-    EXPECT_EQ(session.trace()->profile.counters, counters);
-    EXPECT_EQ(session.trace()->profile.columns, 2u + ProfileTable::kExtraColumns);
+    EXPECT_EQ(session.trace()->profile().counters, counters);
+    EXPECT_EQ(session.trace()->profile().columns, 2u + ProfileTable::kExtraColumns);
 }
 
 TEST_F(LiveStartupTest, StoppedLinkIsStartedAgainBeforeThePing) {

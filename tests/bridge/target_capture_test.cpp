@@ -70,7 +70,7 @@ TEST_P(TargetCaptureTest, GivesBackWhatTheRunLeftAndReadsBack) {
     RecordingNotifier messages;
     EventTrace trace(messages);
     ASSERT_EQ(trace.ReadDataFile(folder.File("taken.kvo")), ReadStatus::kRead);
-    EXPECT_EQ(trace.recordCount, static_cast<int32_t>(run_.recordCount));
+    EXPECT_EQ(trace.recordCount(), static_cast<int32_t>(run_.recordCount));
     EXPECT_TRUE(messages.messages.empty()) << messages.messages.front();
 
     // Taken twice in a row: the handshake word was left alone.

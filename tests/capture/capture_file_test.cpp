@@ -190,11 +190,11 @@ TEST_F(CaptureFileReadTest, BytesFileAndPipeReadAlike) {
     ASSERT_EQ(pipeStatus, ReadStatus::kRead);
 
     for (const EventTrace* t : {&fromFile, &fromPipe}) {
-        EXPECT_TRUE(t->records == fromBytes.records);
-        EXPECT_EQ(t->recordCount, 20003);
+        EXPECT_TRUE(t->records() == fromBytes.records());
+        EXPECT_EQ(t->recordCount(), 20003);
         EXPECT_TRUE(std::ranges::equal(t->RawBuffer(), fromBytes.RawBuffer()));
-        EXPECT_EQ(t->config, fromBytes.config);
-        EXPECT_EQ(t->profile.counters, fromBytes.profile.counters);
+        EXPECT_EQ(t->config(), fromBytes.config());
+        EXPECT_EQ(t->profile().counters, fromBytes.profile().counters);
         EXPECT_EQ(t->Diagnostics(), fromBytes.Diagnostics());
     }
     const std::vector<std::string> shown = {kVersionText};
@@ -209,17 +209,17 @@ TEST_F(CaptureFileReadTest, OpenedCaptureHoldsTheFileUntilDecoded) {
     const std::string file = dir.Write(b);
     RecordingNotifier notifier;
     EventTrace trace(notifier);
-    trace.readScope = {.keepRawBuffer = false, .buildLines = false};
+    trace.SetReadScope({.keepRawBuffer = false, .buildLines = false});
     ASSERT_EQ(trace.OpenDataFile(file), ReadStatus::kRead);
     EXPECT_TRUE(std::ranges::equal(trace.RawBuffer(), b.rawBuffer));
-    EXPECT_TRUE(trace.rawBuffer.empty());
+    EXPECT_TRUE(trace.rawCopy().empty());
     std::size_t handed = 0;
     trace.DecodeRecords([&handed](std::span<EventRecord> block) { handed += block.size(); });
     EXPECT_EQ(handed, 3u);
-    EXPECT_TRUE(trace.flags.bufferDecoded);
-    EXPECT_TRUE(trace.records.empty());
+    EXPECT_TRUE(trace.flags().bufferDecoded);
+    EXPECT_TRUE(trace.records().empty());
     EXPECT_TRUE(trace.RawBuffer().empty());
-    EXPECT_GT(trace.lastTime, trace.firstTime);
+    EXPECT_GT(trace.lastTime(), trace.firstTime());
 }
 
 }  // namespace

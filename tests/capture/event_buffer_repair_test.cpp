@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
+#include "in_memory_capture.h"
 #include "viewer/capture/decode_event_buffer.h"
 #include "viewer/capture/decode_pairing.h"
 #include "viewer/capture/event_buffer_repair.h"
@@ -879,53 +881,57 @@ TEST(DecodeEventBufferTest, AnyBytesDecodeSafely) {
 class MassageTest : public ::testing::Test {
   protected:
     MassageTest() : trace(notifier) {
-        trace.kernelVersion = 0x520;
-        trace.config.SetEventBufferSize(4096);
-        trace.config.SetSymbolValue(KernelConfigRecord::kTimerDirection, 1);
-        trace.config.SetSymbolValue(KernelConfigRecord::kTimerFrequency, 1000);
-        trace.config.SetSymbolValue(KernelConfigRecord::kTimerPeriod, 0xFFFFFFFF);
-        trace.config.SetSymbolValue(KernelConfigRecord::kClockMode, 1);
+        capture.config.SetEventBufferSize(4096);
+        capture.config.SetSymbolValue(KernelConfigRecord::kTimerDirection, 1);
+        capture.config.SetSymbolValue(KernelConfigRecord::kTimerFrequency, 1000);
+        capture.config.SetSymbolValue(KernelConfigRecord::kTimerPeriod, 0xFFFFFFFF);
+        capture.config.SetSymbolValue(KernelConfigRecord::kClockMode, 1);
+        capture.fileRecordCount = 10;
     }
+    // The trace keeps a copy of the raw buffer with its spare record.
     void Load(const WordBuffer& buffer) {
-        trace.rawBuffer = buffer.Bytes();
-        trace.rawBuffer.resize(trace.rawBuffer.size() + EventTrace::kSpareRecordBytes, 0);
-        trace.fileRecordCount = 10;
+        capture.raw = buffer.Bytes();
+        trace.AdoptCapture(capture);
     }
     RecordingNotifier notifier;
+    CaptureFile capture = test::WholeCapture(0x520);
     EventTrace trace;
 };
 
 TEST_F(MassageTest, DecodesOnceAndFillsTheTrace) {
     Load(WordBuffer().Switch(100, kTaskA).Call(300, kTaskA, 0x1025).Return(400, kTaskA, 0));
     MassageEventTraceBuffer(trace);
-    EXPECT_TRUE(trace.flags.bufferDecoded);
-    ASSERT_EQ(trace.recordCount, 3);
-    ASSERT_EQ(trace.records.size(), 3u);
-    EXPECT_EQ(trace.records[2].ssrId, 0x1025);
-    EXPECT_DOUBLE_EQ(trace.firstTime, 0.0);
-    EXPECT_DOUBLE_EQ(trace.lastTime, 0.3);
-    EXPECT_DOUBLE_EQ(trace.minInterval, 0.1);
-    EXPECT_EQ(trace.internalError, 0u);
+    EXPECT_TRUE(trace.flags().bufferDecoded);
+    ASSERT_EQ(trace.recordCount(), 3);
+    ASSERT_EQ(trace.records().size(), 3u);
+    EXPECT_EQ(trace.records()[2].ssrId, 0x1025);
+    EXPECT_DOUBLE_EQ(trace.firstTime(), 0.0);
+    EXPECT_DOUBLE_EQ(trace.lastTime(), 0.3);
+    EXPECT_DOUBLE_EQ(trace.minInterval(), 0.1);
+    EXPECT_EQ(trace.internalError(), 0u);
 
     // The flag guards the second run: nothing changes.
     Load(WordBuffer().Switch(1, kTaskB));
     MassageEventTraceBuffer(trace);
-    EXPECT_EQ(trace.recordCount, 3);
+    EXPECT_EQ(trace.recordCount(), 3);
 }
 
 TEST_F(MassageTest, NothingOfAnEarlierCaptureSurvives) {
-    trace.records.resize(5);
-    trace.recordCount = 5;
-    trace.internalError = 0x30;
-    trace.firstTime = 3.0;
-    trace.lastTime = 9.0;
+    RecordStore earlier;
+    earlier.resize(5);
+    trace.AdoptRecords(std::move(earlier));
+    RecordFacts facts;
+    facts.internalError = 0x30;
+    facts.firstTime = 3.0;
+    facts.lastTime = 9.0;
+    trace.AdoptRecordFacts(facts);
     Load(WordBuffer().Word(0x1234));
     MassageEventTraceBuffer(trace);
-    EXPECT_EQ(trace.recordCount, 0);
-    EXPECT_TRUE(trace.records.empty());
-    EXPECT_EQ(trace.internalError, 0u);
-    EXPECT_EQ(trace.firstTime, 0.0);
-    EXPECT_EQ(trace.lastTime, 0.0);
+    EXPECT_EQ(trace.recordCount(), 0);
+    EXPECT_TRUE(trace.records().empty());
+    EXPECT_EQ(trace.internalError(), 0u);
+    EXPECT_EQ(trace.firstTime(), 0.0);
+    EXPECT_EQ(trace.lastTime(), 0.0);
     EXPECT_EQ(notifier.messages,
               (std::vector<std::string>{
                   "EventTrace:MassageEventTraceBuffer:Could not find any records"}));

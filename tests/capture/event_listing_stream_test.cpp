@@ -48,7 +48,7 @@ class SimulatedCapture {
         : path_(path) {
         generated_ = GenerateCapture(options, path).ok;
         if (narrow)
-            trace_.readScope = {.keepRawBuffer = false, .buildLines = false};
+            trace_.SetReadScope({.keepRawBuffer = false, .buildLines = false});
         loaded_ = generated_ && Loaded(trace_.ReadDataFile(path));
         sources_ = std::make_unique<CaptureTextSources>(trace_);
         text_ = std::make_unique<EventText>(trace_, sources_->handles(), sources_->errors());
@@ -123,7 +123,7 @@ TEST_P(EventListingStreamTest, StreamedDecodeListsLikeTheWholeText) {
         const std::string expected = EventListingText(whole.trace(), whole.text(), s);
         RecordingNotifier notifier;
         EventTrace trace(notifier);
-        trace.readScope = {.keepRawBuffer = false, .buildLines = false};
+        trace.SetReadScope({.keepRawBuffer = false, .buildLines = false});
         ASSERT_EQ(trace.OpenDataFile(whole.path()), ReadStatus::kRead);
         CaptureTextSources sources(trace);
         EventText text(trace, sources.handles(), sources.errors());
@@ -133,9 +133,9 @@ TEST_P(EventListingStreamTest, StreamedDecodeListsLikeTheWholeText) {
             return true;
         }));
         EXPECT_TRUE(streamed == expected);
-        EXPECT_TRUE(trace.records.empty());
-        EXPECT_EQ(trace.lastTime, whole.trace().lastTime);
-        EXPECT_EQ(trace.internalError, whole.trace().internalError);
+        EXPECT_TRUE(trace.records().empty());
+        EXPECT_EQ(trace.lastTime(), whole.trace().lastTime());
+        EXPECT_EQ(trace.internalError(), whole.trace().internalError());
     }
 
     if (!std::filesystem::exists(kTool))
@@ -175,11 +175,11 @@ TEST(EventListingStreamStopTest, AListingReadKeepsOnlyTheRecords) {
     SimulatedCapture narrow(options, dir.File("narrow.kvo"), true);
     ASSERT_TRUE(full.ok() && narrow.ok());
     EXPECT_FALSE(full.trace().RawBuffer().empty());
-    EXPECT_FALSE(full.trace().lines.empty());
+    EXPECT_FALSE(full.trace().lines().empty());
     EXPECT_TRUE(narrow.trace().RawBuffer().empty());
-    EXPECT_TRUE(narrow.trace().lines.empty());
-    EXPECT_TRUE(narrow.trace().records == full.trace().records);
-    EXPECT_EQ(narrow.trace().recordCount, full.trace().recordCount);
+    EXPECT_TRUE(narrow.trace().lines().empty());
+    EXPECT_TRUE(narrow.trace().records() == full.trace().records());
+    EXPECT_EQ(narrow.trace().recordCount(), full.trace().recordCount());
     EXPECT_TRUE(EventListingText(narrow.trace(), narrow.text(), EventSwitches{}) ==
                 EventListingText(full.trace(), full.text(), EventSwitches{}));
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "in_memory_capture.h"
 #include "viewer/capture/event_record.h"
 #include "viewer/capture/event_text.h"
 #include "viewer/capture/event_trace.h"
@@ -30,10 +31,11 @@ EventRecord Rec(uint16_t type, double time, uint32_t handle = 0x10, uint32_t p1 
 
 class EventListingTest : public ::testing::Test {
   protected:
-    EventListingTest() : trace(notifier), handles(trace.config), text(trace, handles, nullptr) {
-        trace.kernelVersion = 0x520;
+    EventListingTest()
+        : trace(notifier), handles(trace.LiveConfig()), text(trace, handles, nullptr) {
+        trace.AdoptCapture(test::WholeCapture(0x520));
         // One record of every text class, plus two that are never listed.
-        trace.records = {
+        trace.AdoptRecords({
             Rec(kEventTaskSwitch, 0.1, 0x10, 0x08),  // 1
             Rec(kEventLsrEnter, 0.2, 0, 0x20),       // 2
             Rec(kEventIsrEnter, 0.3, 0, 0x30),       // 3
@@ -44,8 +46,7 @@ class EventListingTest : public ::testing::Test {
             Rec(kEventEmpty, 0.8),                   // 10
             Rec(2, 0.9),                             // 10
             Rec(kEventPortalEntry, 1.0),             // 13
-        };
-        trace.recordCount = static_cast<int32_t>(trace.records.size());
+        });
     }
 
     std::vector<int> Classes(const EventSwitches& switches) {
@@ -139,16 +140,14 @@ TEST_F(EventListingTest, TextFormMatchesTheList) {
 }
 
 TEST_F(EventListingTest, EveryWalkStartsWithoutAnLsr) {
-    trace.records = {Rec(kEventLsrSsrEntry, 0.1), Rec(kEventLsrEnter, 0.2, 0, 0x20)};
-    trace.recordCount = 2;
+    trace.AdoptRecords({Rec(kEventLsrSsrEntry, 0.1), Rec(kEventLsrEnter, 0.2, 0, 0x20)});
     const std::string first = EventListingText(trace, text, EventSwitches{});
     EXPECT_EQ(EventListingText(trace, text, EventSwitches{}), first);
     EXPECT_EQ(first.substr(0, 30), "0.1000000" + std::string(21, ' '));
 }
 
 TEST_F(EventListingTest, EmptyCaptureListsTwoLines) {
-    trace.records.clear();
-    trace.recordCount = 0;
+    trace.AdoptRecords({});
     EventSwitches none;
     none.SetAll(false);  // the two lines do not depend on the switches
     EXPECT_EQ(EventListingText(trace, text, none),

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "in_memory_capture.h"
 #include "viewer/capture/event_listing.h"
 #include "viewer/capture/event_record.h"
 #include "viewer/capture/event_text_sources.h"
@@ -58,9 +60,9 @@ EventRecord Rec(uint16_t type,
 
 class EventTextTest : public ::testing::Test {
   protected:
-    EventTextTest() : trace(notifier), handles(trace.config), errors(trace.config) {
-        trace.kernelVersion = 0x520;
-        trace.config.SetSymbolValue(KernelConfigRecord::kNumErrors, 85);
+    EventTextTest() : trace(notifier), handles(trace.LiveConfig()), errors(trace.config()) {
+        capture.config.SetSymbolValue(KernelConfigRecord::kNumErrors, 85);
+        trace.AdoptCapture(capture);
         handles.AddNameIndex(kTaskA, "TaskA");
         handles.AddNameIndex(kTaskB, "TaskB");
         handles.AddNameIndex(kLsr, "Lsr1");
@@ -69,9 +71,10 @@ class EventTextTest : public ::testing::Test {
         handles.AddNameIndex(kUserEv, "UserEv");
     }
 
-    void SetRecords(std::vector<EventRecord> records) {
-        trace.records = std::move(records);
-        trace.recordCount = static_cast<int32_t>(trace.records.size());
+    // Hands the capture as it stands and `records` to the trace.
+    void SetRecords(const std::vector<EventRecord>& records) {
+        trace.AdoptCapture(capture);
+        trace.AdoptRecords(test::Store(records));
     }
 
     EventLine LineOf(const EventRecord& r) {
@@ -94,24 +97,26 @@ class EventTextTest : public ::testing::Test {
 
     // A ring of 100 bytes with a check word at `offset` followed by `text`.
     void SetRing(uint32_t offset, uint32_t check, const std::string& text, bool bigEndian) {
-        trace.printRingSize = 100;
-        trace.printRing.assign(108, 0);
+        capture.printRingSize = 100;
+        capture.printRing.assign(108, 0);
         uint8_t word[4];
         bigEndian ? StoreBe32(word, check) : StoreLe32(word, check);
         for (uint32_t i = 0; i < 4; ++i)
-            trace.printRing[(offset + i) % 100] = word[i];
+            capture.printRing[(offset + i) % 100] = word[i];
         uint32_t at = offset + 4 >= 100 ? 0 : offset + 4;
         for (char c : text) {
-            trace.printRing[at] = static_cast<uint8_t>(c);
+            capture.printRing[at] = static_cast<uint8_t>(c);
             at = (at + 1) % 100;
         }
-        trace.printRing[at] = 0;
-        trace.flags.printRingPresent = true;
+        capture.printRing[at] = 0;
+        capture.printRingPresent = true;
         if (bigEndian)
-            trace.tracelensVersion |= 0x40;
+            capture.tracelensVersion |= 0x40;
+        trace.AdoptCapture(capture);
     }
 
     RecordingNotifier notifier;
+    CaptureFile capture = test::WholeCapture(0x520);
     EventTrace trace;
     HandleTable handles;
     kvoErrors52Cls errors;
@@ -186,7 +191,7 @@ TEST_F(EventTextTest, UserValuesByLengthAndKernel) {
     EXPECT_EQ(LineOf(r).text, head + all);
     r.length = 3;  // shorter than a user event: none
     EXPECT_EQ(LineOf(r).text, head);
-    trace.kernelVersion = 0x400;  // older kernels always carry two
+    capture.kernelVersion = 0x400;  // older kernels always carry two
     r.length = 0;
     EXPECT_EQ(LineOf(r).text, head + "    u1=0x00000001 u2=0x00000002");
 }
@@ -234,8 +239,9 @@ TEST_F(EventTextTest, CurrentLsrNameFollowsTheOrderOfFormatting) {
 
 TEST_F(EventTextTest, NameSources) {
     handles.AddNameIndex(0x7000, "ABCDEFGHIJKLMNOPQRSTUV");  // 22 characters
-    trace.config.SetSymbolValue(KernelConfigRecord::kCurrentTask, kTaskA);
-    trace.config.SetSymbolValue(KernelConfigRecord::kCurrentLsr, kLsr);
+    capture.config.SetSymbolValue(KernelConfigRecord::kCurrentTask, kTaskA);
+    capture.config.SetSymbolValue(KernelConfigRecord::kCurrentLsr, kLsr);
+    trace.AdoptCapture(capture);
     EventText text(trace, handles, &errors);
     EXPECT_EQ(text.DisplayName(0x7000), "ABCDEFGHIJKLMNOPQRSTU");
     EXPECT_EQ(text.DisplayName(0), "NULL");
@@ -262,7 +268,7 @@ TEST_F(EventTextTest, ErrorTablesByKernel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kernel);
-        EXPECT_EQ(MakeErrorTable(c.kernel, trace.config)->ErrorName(c.error), c.name);
+        EXPECT_EQ(MakeErrorTable(c.kernel, trace.config())->ErrorName(c.error), c.name);
     }
 }
 
@@ -317,7 +323,7 @@ TEST_F(EventTextTest, CallDetail) {
     EXPECT_EQ(d[3], "        ");
 
     // Names are cut to 24 characters before the ")" is looked for.
-    trace.kernelVersion = 0x430;
+    capture.kernelVersion = 0x430;
     d = DetailOf(Rec(kEventSsrEntry, kTaskA, 1, 2, 0x9999, 0x2002), kTaskA);
     EXPECT_EQ(d[2], "kvo_BlockCreatePoolHeap(");
     EXPECT_EQ(d[3], "        1,");
@@ -380,7 +386,7 @@ TEST_F(EventTextTest, OtherDetailForms) {
     EXPECT_EQ(d[0], "Invalid record of type 0015 ");
     EXPECT_EQ(d[1], "");
 
-    trace.kernelVersion = 0x400;  // older kernels show two user words with LSRs and ISRs
+    capture.kernelVersion = 0x400;  // older kernels show two user words with LSRs and ISRs
     d = DetailOf(Rec(kEventLsrEnter, 0, kLsr, 7, 8), kLsr);
     EXPECT_EQ(d[3], "User1   0x00000007");
     EXPECT_EQ(d[4], "User2   0x00000008");
@@ -421,11 +427,13 @@ TEST_F(EventTextTest, ReadPrintEntryLimits) {
     EXPECT_EQ(text.ReadPrintEntry(96, 3, out), 7u);
     EXPECT_EQ(out, "ab");
     // A ring without any NUL stops at the maximum length.
-    std::fill(trace.printRing.begin(), trace.printRing.end(), 'x');
+    std::fill(capture.printRing.begin(), capture.printRing.end(), 'x');
+    trace.AdoptCapture(capture);
     EXPECT_TRUE(text.ReadPrintEntry(0, 99, out).has_value());
     EXPECT_EQ(out.size(), 98u);
     EXPECT_FALSE(text.ReadPrintEntry(100, 99, out).has_value());
-    trace.flags.printRingPresent = false;
+    capture.printRingPresent = false;
+    trace.AdoptCapture(capture);
     EXPECT_FALSE(text.ReadPrintEntry(0, 99, out).has_value());
 }
 
@@ -448,7 +456,7 @@ TEST_F(EventTextTest, LineLabels) {
     line.name = "AVeryLongTaskNameIndeed";
     line.handle = 0x1234;
     line.lineKind = kLineTask;
-    trace.lines.push_back(line);
+    trace.AppendLine(line);
     EventText text(trace, handles, &errors);
     std::string label;
     EXPECT_EQ(text.FormatLineLabel(0, label), kLineTask);
@@ -477,16 +485,17 @@ TEST(EventTextRobustnessTest, ArbitraryRecords) {
     for (uint32_t kernel : {0x400u, 0x430u, 0x510u, 0x520u}) {
         RecordingNotifier notifier;
         EventTrace trace(notifier);
-        trace.kernelVersion = kernel;
-        trace.tracelensVersion = next() & 0x40;
-        trace.config.SetSymbolValue(KernelConfigRecord::kNumErrors, next() % 300);
-        trace.config.SetSymbolValue(KernelConfigRecord::kCurrentTask, next() % 8);
-        trace.config.SetConfigWord(KernelConfigRecord::kCfEventBufferSize, 1);
-        trace.printRingSize = 100;
-        trace.printRing.resize(108);
-        for (uint8_t& b : trace.printRing)
+        CaptureFile capture = test::WholeCapture(kernel);
+        capture.tracelensVersion = next() & 0x40;
+        capture.config.SetSymbolValue(KernelConfigRecord::kNumErrors, next() % 300);
+        capture.config.SetSymbolValue(KernelConfigRecord::kCurrentTask, next() % 8);
+        capture.config.SetConfigWord(KernelConfigRecord::kCfEventBufferSize, 1);
+        capture.printRingSize = 100;
+        capture.printRing.resize(108);
+        for (uint8_t& b : capture.printRing)
             b = static_cast<uint8_t>(next() % 4 == 0 ? 0 : next());
-        trace.flags.printRingPresent = true;
+        capture.printRingPresent = true;
+        RecordStore records;
         for (int i = 0; i < 2000; ++i) {
             EventRecord r;
             r.type = static_cast<uint16_t>(next() % 24);
@@ -501,27 +510,28 @@ TEST(EventTextRobustnessTest, ArbitraryRecords) {
             r.p5 = next();
             r.p6 = next();
             r.p7 = next();
-            trace.records.push_back(r);
+            records.push_back(r);
         }
-        trace.recordCount = static_cast<int32_t>(trace.records.size());
-        trace.recordCapacity = static_cast<uint32_t>(trace.records.size());
+        capture.recordCapacity = static_cast<uint32_t>(records.size());
+        trace.AdoptCapture(capture);
+        trace.AdoptRecords(std::move(records));
         CaptureTextSources sources(trace);
         sources.handles().AddNameIndex(3, "Three");
         BuildLines(trace, sources.handles());
         EventText text(trace, sources.handles(), sources.errors());
         EventLine line;
         EventDetail detail;
-        for (int32_t i = 0; i < trace.recordCount; ++i) {
+        for (int32_t i = 0; i < trace.recordCount(); ++i) {
             ASSERT_TRUE(text.FormatEventLine(i, line));
             ASSERT_FALSE(line.text.empty());
-            for (const EVENT_LIST_TYPE& l : trace.lines) {
+            for (const EVENT_LIST_TYPE& l : trace.lines()) {
                 ASSERT_TRUE(text.FormatEventDetail(i, &l, detail));
                 for (const std::string& d : detail)
                     ASSERT_LE(d.size(), kDetailLineMax);
                 break;
             }
         }
-        for (const EVENT_LIST_TYPE& l : trace.lines) {
+        for (const EVENT_LIST_TYPE& l : trace.lines()) {
             for (const EVENT_ARRAY_TYPE& m : l.marks) {
                 ASSERT_TRUE(text.FormatEventLine(m.recordIndex, line));
                 ASSERT_TRUE(text.FormatEventDetail(m.recordIndex, &l, detail));

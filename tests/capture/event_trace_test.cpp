@@ -68,72 +68,72 @@ TEST_F(EventTraceTest, ReadsEveryFieldOfACurrentFile) {
     ASSERT_EQ(Read(b), ReadStatus::kRead);
     EXPECT_TRUE(notifier.messages.empty());
 
-    EXPECT_EQ(trace.kernelVersion, 0x520u);
-    EXPECT_EQ(trace.tracelensVersion, 0x48u);
-    EXPECT_EQ(trace.dataFileVersion, 520u);
-    EXPECT_EQ(trace.fileRecordCount, 3u);
-    EXPECT_EQ(trace.bufferStart, 0x20000000u);
-    EXPECT_EQ(trace.bufferEnd, 0x20000100u);
-    EXPECT_EQ(trace.bufferByteCount, b.rawBuffer.size());
+    EXPECT_EQ(trace.kernelVersion(), 0x520u);
+    EXPECT_EQ(trace.tracelensVersion(), 0x48u);
+    EXPECT_EQ(trace.dataFileVersion(), 520u);
+    EXPECT_EQ(trace.fileRecordCount(), 3u);
+    EXPECT_EQ(trace.bufferStart(), 0x20000000u);
+    EXPECT_EQ(trace.bufferEnd(), 0x20000100u);
+    EXPECT_EQ(trace.bufferByteCount(), b.rawBuffer.size());
     EXPECT_EQ(std::vector<uint8_t>(trace.RawBuffer().begin(), trace.RawBuffer().end()),
               b.rawBuffer);
-    EXPECT_EQ(trace.rawBuffer.size(), b.rawBuffer.size() + 24);
-    EXPECT_EQ(trace.recordCapacity, 3u);
+    EXPECT_EQ(trace.rawCopy().size(), b.rawBuffer.size() + 24);
+    EXPECT_EQ(trace.recordCapacity(), 3u);
 
-    EXPECT_EQ(trace.configSize, 4044u);
+    EXPECT_EQ(trace.configSize(), 4044u);
     KernelConfigRecord expected = b.config;
-    EXPECT_EQ(trace.config, expected);
+    EXPECT_EQ(trace.config(), expected);
 
-    EXPECT_TRUE(trace.flags.printRingPresent);
-    EXPECT_EQ(trace.printRingSize, 128u);
-    EXPECT_EQ(trace.printRingHeader[4], 1);
-    EXPECT_EQ(trace.printRingHeader[15], 12);
-    ASSERT_EQ(trace.printRing.size(), 136u);
-    EXPECT_TRUE(std::equal(b.printRing.begin(), b.printRing.end(), trace.printRing.begin()));
-    EXPECT_EQ(trace.printRing[132], 0);
+    EXPECT_TRUE(trace.flags().printRingPresent);
+    EXPECT_EQ(trace.printRingSize(), 128u);
+    EXPECT_EQ(trace.printRingHeader()[4], 1);
+    EXPECT_EQ(trace.printRingHeader()[15], 12);
+    ASSERT_EQ(trace.printRing().size(), 136u);
+    EXPECT_TRUE(std::equal(b.printRing.begin(), b.printRing.end(), trace.printRing().begin()));
+    EXPECT_EQ(trace.printRing()[132], 0);
 
-    ASSERT_EQ(trace.tables.handlePairs.size(), 3u);
-    EXPECT_EQ(trace.tables.handlePairs[1], (HandlePair{0x1002, 0x3010}));
-    EXPECT_EQ(trace.tables.NameAt(2), "Sem");
-    ASSERT_EQ(trace.tables.taskRecords.size(), 3u);
-    EXPECT_EQ(trace.tables.TaskAddressAt(0), 0u);
-    EXPECT_EQ(trace.tables.TaskAddressAt(2), 0x1002u);
-    EXPECT_EQ(trace.tables.TaskNameAt(1), "TaskOne");
-    EXPECT_EQ(trace.tables.taskWords, (std::vector<uint32_t>{11, 22}));
-    EXPECT_EQ(trace.tables.taskRecordCount, 2u);
+    ASSERT_EQ(trace.tables().handlePairs.size(), 3u);
+    EXPECT_EQ(trace.tables().handlePairs[1], (HandlePair{0x1002, 0x3010}));
+    EXPECT_EQ(trace.tables().NameAt(2), "Sem");
+    ASSERT_EQ(trace.tables().taskRecords.size(), 3u);
+    EXPECT_EQ(trace.tables().TaskAddressAt(0), 0u);
+    EXPECT_EQ(trace.tables().TaskAddressAt(2), 0x1002u);
+    EXPECT_EQ(trace.tables().TaskNameAt(1), "TaskOne");
+    EXPECT_EQ(trace.tables().taskWords, (std::vector<uint32_t>{11, 22}));
+    EXPECT_EQ(trace.tables().taskRecordCount, 2u);
 
-    EXPECT_EQ(trace.resourceUsageSize, 480u);
+    EXPECT_EQ(trace.resourceUsageSize(), 480u);
     EXPECT_TRUE(
-        std::equal(b.resourceUsage.begin(), b.resourceUsage.end(), trace.resourceUsage.begin()));
+        std::equal(b.resourceUsage.begin(), b.resourceUsage.end(), trace.resourceUsage().begin()));
 
-    EXPECT_EQ(trace.regionCount, 2u);
-    EXPECT_EQ(trace.regionTable, b.regionTable);
-    EXPECT_FALSE(trace.regionTableChecked);
+    EXPECT_EQ(trace.regionCount(), 2u);
+    EXPECT_EQ(trace.regionTable(), b.regionTable);
+    EXPECT_FALSE(trace.regionTableChecked());
 
-    EXPECT_TRUE(trace.profile.ready);
-    EXPECT_EQ(trace.profile.frameCount, 2u);
-    EXPECT_EQ(trace.profile.columns, 7u);
-    EXPECT_EQ(trace.profile.counters, b.profileCounters);
-    EXPECT_EQ(trace.profile.header, b.profileHeader);
+    EXPECT_TRUE(trace.profile().ready);
+    EXPECT_EQ(trace.profile().frameCount, 2u);
+    EXPECT_EQ(trace.profile().columns, 7u);
+    EXPECT_EQ(trace.profile().counters, b.profileCounters);
+    EXPECT_EQ(trace.profile().header, b.profileHeader);
 
-    EXPECT_TRUE(trace.flags.dataLoaded);
-    EXPECT_TRUE(trace.flags.bufferDecoded);
-    EXPECT_TRUE(trace.flags.timelineBuilt);
-    EXPECT_FALSE(trace.flags.viewFitted);
-    EXPECT_EQ(trace.currentDataFile, dir.File("data.kvo"));
+    EXPECT_TRUE(trace.flags().dataLoaded);
+    EXPECT_TRUE(trace.flags().bufferDecoded);
+    EXPECT_TRUE(trace.flags().timelineBuilt);
+    EXPECT_FALSE(trace.flags().viewFitted);
+    EXPECT_EQ(trace.currentDataFile(), dir.File("data.kvo"));
 }
 
 TEST_F(EventTraceTest, EmptyCaptureLoadsWithoutEvents) {
     CaptureBuilder b;
     ASSERT_EQ(Read(b), ReadStatus::kRead);
     EXPECT_TRUE(notifier.messages.empty());
-    EXPECT_TRUE(trace.flags.dataLoaded);
-    EXPECT_TRUE(trace.flags.bufferDecoded);
-    EXPECT_TRUE(trace.flags.viewFitted);
-    EXPECT_TRUE(trace.flags.timelineBuilt);
-    EXPECT_EQ(trace.recordCount, 0);
-    EXPECT_EQ(trace.firstTime, 0.0);
-    EXPECT_EQ(trace.lastTime, 0.0);
+    EXPECT_TRUE(trace.flags().dataLoaded);
+    EXPECT_TRUE(trace.flags().bufferDecoded);
+    EXPECT_TRUE(trace.flags().viewFitted);
+    EXPECT_TRUE(trace.flags().timelineBuilt);
+    EXPECT_EQ(trace.recordCount(), 0);
+    EXPECT_EQ(trace.firstTime(), 0.0);
+    EXPECT_EQ(trace.lastTime(), 0.0);
     EXPECT_TRUE(trace.RawBuffer().empty());
 }
 
@@ -143,8 +143,8 @@ TEST_F(EventTraceTest, RecordCountZeroSkipsTheBufferBytes) {
     b.recordCount = 0;
     ASSERT_EQ(Read(b), ReadStatus::kRead);
     EXPECT_TRUE(trace.RawBuffer().empty());
-    EXPECT_EQ(trace.tables.NameAt(0), "TaskOne");
-    EXPECT_EQ(trace.profile.counters, b.profileCounters);
+    EXPECT_EQ(trace.tables().NameAt(0), "TaskOne");
+    EXPECT_EQ(trace.profile().counters, b.profileCounters);
 }
 
 TEST_F(EventTraceTest, DataFileVersions) {
@@ -168,7 +168,7 @@ TEST_F(EventTraceTest, DataFileVersions) {
         } else {
             EXPECT_TRUE(notifier.messages.empty()) << c.version;
         }
-        EXPECT_EQ(trace.profile.counters, b.profileCounters) << c.version;
+        EXPECT_EQ(trace.profile().counters, b.profileCounters) << c.version;
     }
 }
 
@@ -178,33 +178,33 @@ TEST_F(EventTraceTest, OlderVersionTakesHandleCountFromConfigWord14) {
     b.config.SetOldHandleTableCount(2);
     b.config.SetHandleTableCount(3);
     ASSERT_EQ(Read(b), ReadStatus::kRead);
-    EXPECT_EQ(trace.tables.handlePairs.size(), 2u);
-    EXPECT_EQ(trace.config.HandleTableCount(), 2u);
-    EXPECT_EQ(trace.tables.taskWords, (std::vector<uint32_t>{11, 22}));
-    EXPECT_EQ(trace.profile.counters, b.profileCounters);
+    EXPECT_EQ(trace.tables().handlePairs.size(), 2u);
+    EXPECT_EQ(trace.config().HandleTableCount(), 2u);
+    EXPECT_EQ(trace.tables().taskWords, (std::vector<uint32_t>{11, 22}));
+    EXPECT_EQ(trace.profile().counters, b.profileCounters);
 }
 
 TEST_F(EventTraceTest, Version100CarriesOneTaskRecordLess) {
     CaptureBuilder b = FullCapture();
     b.dataFileVersion = 100;
     ASSERT_EQ(Read(b), ReadStatus::kRead);
-    ASSERT_EQ(trace.tables.taskRecords.size(), 3u);
+    ASSERT_EQ(trace.tables().taskRecords.size(), 3u);
     // The file's records fill from index 0; the last one stays empty.
-    EXPECT_EQ(trace.tables.TaskAddressAt(1), 0x1001u);
-    EXPECT_EQ(trace.tables.TaskAddressAt(2), 0u);
-    EXPECT_EQ(trace.tables.taskWords, (std::vector<uint32_t>{11, 22}));
-    EXPECT_EQ(trace.profile.counters, b.profileCounters);
+    EXPECT_EQ(trace.tables().TaskAddressAt(1), 0x1001u);
+    EXPECT_EQ(trace.tables().TaskAddressAt(2), 0u);
+    EXPECT_EQ(trace.tables().taskWords, (std::vector<uint32_t>{11, 22}));
+    EXPECT_EQ(trace.profile().counters, b.profileCounters);
 }
 
 TEST_F(EventTraceTest, HandleCountIsCappedAt2000AndStoredBack) {
     CaptureBuilder b = FullCapture();
     b.config.SetHandleTableCount(2500);
     ASSERT_EQ(Read(b), ReadStatus::kRead);
-    EXPECT_EQ(trace.tables.handlePairs.size(), 2000u);
-    EXPECT_EQ(trace.tables.handleNames.size(), 2000u);
-    EXPECT_EQ(trace.config.HandleTableCount(), 2000u);
-    EXPECT_EQ(trace.tables.TaskNameAt(2), "TaskTwo");
-    EXPECT_EQ(trace.profile.counters, b.profileCounters);
+    EXPECT_EQ(trace.tables().handlePairs.size(), 2000u);
+    EXPECT_EQ(trace.tables().handleNames.size(), 2000u);
+    EXPECT_EQ(trace.config().HandleTableCount(), 2000u);
+    EXPECT_EQ(trace.tables().TaskNameAt(2), "TaskTwo");
+    EXPECT_EQ(trace.profile().counters, b.profileCounters);
 }
 
 TEST_F(EventTraceTest, ConfigRecordSizes) {
@@ -212,12 +212,12 @@ TEST_F(EventTraceTest, ConfigRecordSizes) {
     CaptureBuilder b = FullCapture();
     b.configSize = 3000;
     b.config.SetBuildFlags(0x1234);  // beyond 3000: not in the file
-    trace.config.SetBuildFlags(0xBEEF);
+    trace.LiveConfig().SetBuildFlags(0xBEEF);
     ASSERT_EQ(Read(b), ReadStatus::kRead);
     EXPECT_TRUE(notifier.messages.empty());
-    EXPECT_EQ(trace.config.BuildFlags(), 0xBEEFu);
-    EXPECT_EQ(trace.config.NumTasks(), 2u);
-    EXPECT_EQ(trace.profile.counters, b.profileCounters);
+    EXPECT_EQ(trace.config().BuildFlags(), 0xBEEFu);
+    EXPECT_EQ(trace.config().NumTasks(), 2u);
+    EXPECT_EQ(trace.profile().counters, b.profileCounters);
 
     // Any other size is refused, naming the file's full path.
     b.configSize = 4000;
@@ -227,7 +227,7 @@ TEST_F(EventTraceTest, ConfigRecordSizes) {
               "TracelensError: Please capture new data from the target\n  Structure sizes in " +
                   std::filesystem::absolute(dir.File("data.kvo")).string() +
                   " does not match Chronoscope.exe");
-    EXPECT_FALSE(trace.flags.dataLoaded);
+    EXPECT_FALSE(trace.flags().dataLoaded);
 
     // Version 120 files warn and go on with the stated size.
     for (uint32_t size : {4100u, 2000u}) {
@@ -238,8 +238,8 @@ TEST_F(EventTraceTest, ConfigRecordSizes) {
         ASSERT_EQ(notifier.messages.size(), 1u);
         EXPECT_EQ(notifier.messages[0],
                   "Older data file version 120\nThe Error Window will not display correctly");
-        EXPECT_EQ(trace.configSize, size);
-        EXPECT_EQ(trace.tables.taskRecordCount, 2u);  // word 10 read or kept
+        EXPECT_EQ(trace.configSize(), size);
+        EXPECT_EQ(trace.tables().taskRecordCount, 2u);  // word 10 read or kept
     }
 }
 
@@ -249,8 +249,8 @@ TEST_F(EventTraceTest, RejectedFileStillReplacesVersions) {
     b.tracelensVersion = 7;
     b.configSize = 12;
     ASSERT_EQ(Read(b), ReadStatus::kRejected);
-    EXPECT_EQ(trace.kernelVersion, 0x441u);
-    EXPECT_EQ(trace.tracelensVersion, 7u);
+    EXPECT_EQ(trace.kernelVersion(), 0x441u);
+    EXPECT_EQ(trace.tracelensVersion(), 7u);
 }
 
 TEST_F(EventTraceTest, OldKernelNeedsWholeFixedRecords) {
@@ -261,10 +261,10 @@ TEST_F(EventTraceTest, OldKernelNeedsWholeFixedRecords) {
     b.AddTask(0x1001, "Only");
     ASSERT_EQ(Read(b), ReadStatus::kRead);
     EXPECT_TRUE(notifier.messages.empty());
-    EXPECT_EQ(trace.recordCapacity, 2u);
-    EXPECT_EQ(trace.tables.TaskNameAt(1), "Only");
-    EXPECT_EQ(trace.resourceUsageSize, 0u);  // no fields 18, 19, 21, 22
-    EXPECT_FALSE(trace.profile.ready);
+    EXPECT_EQ(trace.recordCapacity(), 2u);
+    EXPECT_EQ(trace.tables().TaskNameAt(1), "Only");
+    EXPECT_EQ(trace.resourceUsageSize(), 0u);  // no fields 18, 19, 21, 22
+    EXPECT_FALSE(trace.profile().ready);
 
     b.bufferByteCount = 47;
     b.rawBuffer.resize(47);
@@ -283,9 +283,9 @@ TEST_F(EventTraceTest, KernelLayoutsDecideUsageAndProfileFields) {
         b.bufferByteCount = 0;
         const bool newer = kernel >= 0x410;
         ASSERT_EQ(Read(b), ReadStatus::kRead) << std::hex << kernel;
-        EXPECT_EQ(trace.resourceUsageSize, newer ? 480u : 0u) << std::hex << kernel;
-        EXPECT_EQ(trace.profile.ready, newer) << std::hex << kernel;
-        EXPECT_EQ(trace.regionTable, b.regionTable) << std::hex << kernel;
+        EXPECT_EQ(trace.resourceUsageSize(), newer ? 480u : 0u) << std::hex << kernel;
+        EXPECT_EQ(trace.profile().ready, newer) << std::hex << kernel;
+        EXPECT_EQ(trace.regionTable(), b.regionTable) << std::hex << kernel;
     }
 }
 
@@ -300,10 +300,10 @@ TEST_F(EventTraceTest, PrintRingOnlyForSizesInRange) {
         b.printRingSize = c.size;
         b.printRing = Pattern(c.size + 4, 5);
         ASSERT_EQ(Read(b), ReadStatus::kRead) << c.size;
-        EXPECT_EQ(trace.flags.printRingPresent, c.present) << c.size;
-        EXPECT_EQ(trace.printRing.size(), c.present ? c.size + 8 : 0u) << c.size;
-        EXPECT_EQ(trace.printRingSize, c.size);
-        EXPECT_EQ(trace.tables.NameAt(0), "TaskOne") << c.size;  // still aligned
+        EXPECT_EQ(trace.flags().printRingPresent, c.present) << c.size;
+        EXPECT_EQ(trace.printRing().size(), c.present ? c.size + 8 : 0u) << c.size;
+        EXPECT_EQ(trace.printRingSize(), c.size);
+        EXPECT_EQ(trace.tables().NameAt(0), "TaskOne") << c.size;  // still aligned
     }
 }
 
@@ -320,12 +320,12 @@ TEST_F(EventTraceTest, ResourceUsageSizeMismatchWarnsAndStaysAligned) {
                   "target.\nThe Resource Usage Window will not display correctly");
         const std::size_t kept = std::min<std::size_t>(size, 480);
         EXPECT_TRUE(std::equal(b.resourceUsage.begin(), b.resourceUsage.begin() + kept,
-                               trace.resourceUsage.begin()));
+                               trace.resourceUsage().begin()));
         if (kept < 480) {
-            EXPECT_EQ(trace.resourceUsage[kept], 0);
+            EXPECT_EQ(trace.resourceUsage()[kept], 0);
         }
-        EXPECT_EQ(trace.regionTable, b.regionTable) << size;
-        EXPECT_EQ(trace.profile.counters, b.profileCounters) << size;
+        EXPECT_EQ(trace.regionTable(), b.regionTable) << size;
+        EXPECT_EQ(trace.profile().counters, b.profileCounters) << size;
     }
 }
 
@@ -335,11 +335,11 @@ TEST_F(EventTraceTest, RegionTableKeepsAtMost10000Records) {
     for (int i = 0; i < 10002; ++i)
         b.AddRegion(Pattern(96, static_cast<uint8_t>(i)));
     ASSERT_EQ(Read(b), ReadStatus::kRead);
-    EXPECT_EQ(trace.regionCountInFile, 10002u);
-    EXPECT_EQ(trace.regionCount, 10000u);
-    EXPECT_EQ(trace.config.RegionCount(), 10000u);
-    EXPECT_EQ(trace.regionTable.size(), 10000u * 96);
-    EXPECT_EQ(trace.profile.counters, b.profileCounters);
+    EXPECT_EQ(trace.regionCountInFile(), 10002u);
+    EXPECT_EQ(trace.regionCount(), 10000u);
+    EXPECT_EQ(trace.config().RegionCount(), 10000u);
+    EXPECT_EQ(trace.regionTable().size(), 10000u * 96);
+    EXPECT_EQ(trace.profile().counters, b.profileCounters);
 }
 
 TEST_F(EventTraceTest, ProfileCounters) {
@@ -347,8 +347,8 @@ TEST_F(EventTraceTest, ProfileCounters) {
     CaptureBuilder b = FullCapture();
     b.profileHeader[ProfileTable::kHdrCounterCount] = 99;  // recomputed, not trusted
     ASSERT_EQ(Read(b), ReadStatus::kRead);
-    EXPECT_EQ(trace.profile.counterCount, 21u);
-    EXPECT_EQ(trace.profile.counters, b.profileCounters);
+    EXPECT_EQ(trace.profile().counterCount, 21u);
+    EXPECT_EQ(trace.profile().counters, b.profileCounters);
 
     // Present in the header, but profiling off in the record: skipped by word 4.
     b = FullCapture();
@@ -358,16 +358,16 @@ TEST_F(EventTraceTest, ProfileCounters) {
     for (uint8_t v : {1, 2, 3})
         bytes.push_back(v);  // after the skipped counters
     ASSERT_EQ(Read(b), ReadStatus::kRead);
-    EXPECT_FALSE(trace.profile.ready);
-    EXPECT_TRUE(trace.profile.counters.empty());
-    EXPECT_EQ(trace.profile.frameCount, 2u);
+    EXPECT_FALSE(trace.profile().ready);
+    EXPECT_TRUE(trace.profile().counters.empty());
+    EXPECT_EQ(trace.profile().frameCount, 2u);
 
     // Not present: no counters even with profiling built in.
     b = FullCapture();
     b.profileHeader[ProfileTable::kHdrPresent] = 0;
     ASSERT_EQ(Read(b), ReadStatus::kRead);
-    EXPECT_FALSE(trace.profile.ready);
-    EXPECT_TRUE(trace.profile.counters.empty());
+    EXPECT_FALSE(trace.profile().ready);
+    EXPECT_TRUE(trace.profile().counters.empty());
 }
 
 TEST_F(EventTraceTest, SecondReadWithoutResetDoesNothing) {
@@ -377,34 +377,36 @@ TEST_F(EventTraceTest, SecondReadWithoutResetDoesNothing) {
     b.kernelVersion = 0x510;
     dir.Write(b);
     EXPECT_EQ(trace.ReadDataFile(path), ReadStatus::kRead);
-    EXPECT_EQ(trace.kernelVersion, 0x520u);
+    EXPECT_EQ(trace.kernelVersion(), 0x520u);
     trace.ResetCapture();
     EXPECT_EQ(trace.ReadDataFile(path), ReadStatus::kRead);
-    EXPECT_EQ(trace.kernelVersion, 0x510u);
+    EXPECT_EQ(trace.kernelVersion(), 0x510u);
 }
 
 TEST_F(EventTraceTest, ResetClearsFlagsAndPerCaptureWords) {
-    ASSERT_EQ(Read(FullCapture()), ReadStatus::kRead);
-    trace.flags.viewFitted = true;
-    trace.config.SetRegionCount(5);
-    trace.config.SetWord(KernelConfigRecord::kRecheck, 0);
-    const uint32_t tasks = trace.config.NumTasks();
+    CaptureBuilder empty = FullCapture();
+    empty.recordCount = 0;  // a capture without records fits the view at once
+    ASSERT_EQ(Read(empty), ReadStatus::kRead);
+    ASSERT_TRUE(trace.flags().viewFitted);
+    trace.LiveConfig().SetRegionCount(5);
+    trace.LiveConfig().SetWord(KernelConfigRecord::kRecheck, 0);
+    const uint32_t tasks = trace.config().NumTasks();
     trace.ResetCapture();
-    EXPECT_FALSE(trace.flags.dataLoaded);
-    EXPECT_FALSE(trace.flags.bufferDecoded);
-    EXPECT_FALSE(trace.flags.timelineBuilt);
-    EXPECT_FALSE(trace.flags.printRingPresent);
-    EXPECT_FALSE(trace.flags.viewFitted);
-    EXPECT_EQ(trace.config.RegionCount(), 0u);
-    EXPECT_EQ(trace.regionCount, 0u);
-    EXPECT_TRUE(trace.regionTable.empty());
-    EXPECT_EQ(trace.config.Word(KernelConfigRecord::kRecheck), 1u);
-    EXPECT_EQ(trace.config.NumTasks(), tasks);
+    EXPECT_FALSE(trace.flags().dataLoaded);
+    EXPECT_FALSE(trace.flags().bufferDecoded);
+    EXPECT_FALSE(trace.flags().timelineBuilt);
+    EXPECT_FALSE(trace.flags().printRingPresent);
+    EXPECT_FALSE(trace.flags().viewFitted);
+    EXPECT_EQ(trace.config().RegionCount(), 0u);
+    EXPECT_EQ(trace.regionCount(), 0u);
+    EXPECT_TRUE(trace.regionTable().empty());
+    EXPECT_EQ(trace.config().Word(KernelConfigRecord::kRecheck), 1u);
+    EXPECT_EQ(trace.config().NumTasks(), tasks);
 }
 
 TEST_F(EventTraceTest, StartupModeTextTakesThePath) {
     std::string mode = "ActiveFile";
-    trace.startupModeText = &mode;
+    trace.SetStartupModeText(&mode);
     const std::string path = dir.Write(FullCapture());
     ASSERT_EQ(trace.ReadDataFile(path), ReadStatus::kRead);
     EXPECT_EQ(mode, path);
@@ -421,8 +423,8 @@ TEST_F(EventTraceTest, MissingFileAndReadError) {
     ASSERT_EQ(notifier.messages.size(), 1u);
     EXPECT_EQ(notifier.messages[0],
               "TracelensError: Data file could not be opened for read. Tried:\r" + missing + " ");
-    EXPECT_FALSE(trace.flags.dataLoaded);
-    EXPECT_EQ(trace.currentDataFile, missing);
+    EXPECT_FALSE(trace.flags().dataLoaded);
+    EXPECT_EQ(trace.currentDataFile(), missing);
 
     // A folder opens but cannot be read.
     notifier.messages.clear();
@@ -431,7 +433,7 @@ TEST_F(EventTraceTest, MissingFileAndReadError) {
     EXPECT_EQ(notifier.messages[0],
               " Failed to read the event buffer data file (data.kvo)\r\n Usually caused by a RUD "
               "version mismatch \r\n Please close RUD");
-    EXPECT_FALSE(trace.flags.dataLoaded);
+    EXPECT_FALSE(trace.flags().dataLoaded);
 }
 
 TEST_F(EventTraceTest, EveryTruncationLoadsWithZerosForWhatIsMissing) {
@@ -443,8 +445,8 @@ TEST_F(EventTraceTest, EveryTruncationLoadsWithZerosForWhatIsMissing) {
         const ReadStatus status = Read(b);
         ASSERT_TRUE(status == ReadStatus::kRead || status == ReadStatus::kRejected) << cut;
         EXPECT_LE(trace.RawBuffer().size(), full.rawBuffer.size());
-        EXPECT_LE(trace.profile.counters.size(), full.profileCounters.size());
-        EXPECT_LE(trace.tables.taskRecords.size(), 3u);
+        EXPECT_LE(trace.profile().counters.size(), full.profileCounters.size());
+        EXPECT_LE(trace.tables().taskRecords.size(), 3u);
     }
     // Cut inside the handle names: the rest reads as zeros.
     CaptureBuilder b = full;
@@ -452,14 +454,14 @@ TEST_F(EventTraceTest, EveryTruncationLoadsWithZerosForWhatIsMissing) {
         full.Build().size() - (480 + 4) - 2 * 96 - 56 - 21 * 4 - 4 - 2 * 4 - 3 * 80 - 3 * 24;
     b.truncateAt = namesStart + 24 + 3;
     ASSERT_EQ(Read(b), ReadStatus::kRead);
-    EXPECT_EQ(trace.tables.NameAt(0), "TaskOne");
-    EXPECT_EQ(trace.tables.NameAt(1), "Tas");
-    EXPECT_EQ(trace.tables.NameAt(2), "");
-    EXPECT_TRUE(trace.tables.taskRecords.empty());
-    EXPECT_EQ(trace.tables.taskRecordCount, 0u);
-    EXPECT_EQ(trace.resourceUsage[0], 0);
-    EXPECT_EQ(trace.regionTable, std::vector<uint8_t>(2 * 96, 0));
-    EXPECT_FALSE(trace.profile.ready);
+    EXPECT_EQ(trace.tables().NameAt(0), "TaskOne");
+    EXPECT_EQ(trace.tables().NameAt(1), "Tas");
+    EXPECT_EQ(trace.tables().NameAt(2), "");
+    EXPECT_TRUE(trace.tables().taskRecords.empty());
+    EXPECT_EQ(trace.tables().taskRecordCount, 0u);
+    EXPECT_EQ(trace.resourceUsage()[0], 0);
+    EXPECT_EQ(trace.regionTable(), std::vector<uint8_t>(2 * 96, 0));
+    EXPECT_FALSE(trace.profile().ready);
 }
 
 TEST_F(EventTraceTest, OversizedCountsAreBoundedByTheFile) {
@@ -499,12 +501,12 @@ TEST_F(EventTraceTest, OversizedCountsAreBoundedByTheFile) {
         // so a later check may refuse the file; either way nothing runs away.
         const ReadStatus status = Read(b);
         EXPECT_TRUE(status == ReadStatus::kRead || status == ReadStatus::kRejected) << c.name;
-        EXPECT_LE(trace.rawBuffer.size(), fileSize + 24) << c.name;
-        EXPECT_LE(trace.recordCapacity, fileSize / 12 + 1) << c.name;
-        EXPECT_LE(trace.tables.taskRecords.size() * 80, fileSize + 80) << c.name;
-        EXPECT_LE(trace.tables.taskWords.size() * 4, fileSize + 4) << c.name;
-        EXPECT_LE(trace.profile.counters.size() * 4, fileSize + 4) << c.name;
-        EXPECT_LE(trace.regionTable.size(), 10000u * 96) << c.name;
+        EXPECT_LE(trace.rawCopy().size(), fileSize + 24) << c.name;
+        EXPECT_LE(trace.recordCapacity(), fileSize / 12 + 1) << c.name;
+        EXPECT_LE(trace.tables().taskRecords.size() * 80, fileSize + 80) << c.name;
+        EXPECT_LE(trace.tables().taskWords.size() * 4, fileSize + 4) << c.name;
+        EXPECT_LE(trace.profile().counters.size() * 4, fileSize + 4) << c.name;
+        EXPECT_LE(trace.regionTable().size(), 10000u * 96) << c.name;
     }
 }
 

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "in_memory_capture.h"
 #include "viewer/capture/event_trace.h"
 #include "viewer/kernel/handle_table.h"
 #include "viewer/platform/notifier.h"
@@ -31,15 +33,14 @@ EventRecord Rec(uint16_t type, double time, uint32_t handle = 0, uint32_t p1 = 0
 
 class LineModelTest : public ::testing::Test {
   protected:
-    LineModelTest() : trace(notifier), names(trace.config) {
-        trace.kernelVersion = 0x520;
-        trace.config.SetConfigWord(KernelConfigRecord::kCfEventBufferSize, 1000);
+    LineModelTest() : trace(notifier), names(trace.LiveConfig()) {
+        capture.config.SetConfigWord(KernelConfigRecord::kCfEventBufferSize, 1000);
     }
 
     void Build(std::vector<EventRecord> records) {
-        trace.records = std::move(records);
-        trace.recordCount = static_cast<int32_t>(trace.records.size());
-        trace.recordCapacity = static_cast<uint32_t>(trace.records.size());
+        capture.recordCapacity = static_cast<uint32_t>(records.size());
+        trace.AdoptCapture(capture);
+        trace.AdoptRecords(test::Store(records));
         CaptureTables tables;
         for (const auto& [handle, name] : handleNames) {
             tables.handlePairs.push_back({handle, 0});
@@ -52,13 +53,13 @@ class LineModelTest : public ::testing::Test {
             StoreLe32(tables.taskRecords[i + 1].data(), taskHandles[i]);
         tables.taskRecordCount = static_cast<uint32_t>(taskHandles.size());
         names.LoadFromCapture(tables);
-        trace.flags.timelineBuilt = false;
+        trace.DropLines();
         BuildLines(trace, names);
     }
 
     // The line of a handle, skipping the stack line.
     const EVENT_LIST_TYPE* Line(uint32_t handle) const {
-        for (const EVENT_LIST_TYPE& line : trace.lines) {
+        for (const EVENT_LIST_TYPE& line : trace.lines()) {
             if (line.handle == handle)
                 return &line;
         }
@@ -73,6 +74,7 @@ class LineModelTest : public ::testing::Test {
     }
 
     RecordingNotifier notifier;
+    CaptureFile capture = test::WholeCapture(0x520);
     EventTrace trace;
     HandleTable names;
     std::vector<std::pair<uint32_t, std::string>> handleNames = {{kTaskA, "TaskA"},
@@ -84,11 +86,11 @@ class LineModelTest : public ::testing::Test {
 TEST_F(LineModelTest, TaskRunsBetweenSwitches) {
     Build({Rec(kEventTaskSwitch, 0.0, kTaskA), Rec(kEventTaskSwitch, 1.0, kTaskB),
            Rec(kEventTaskSwitch, 3.0, kTaskA)});
-    ASSERT_EQ(trace.lines.size(), 3u);  // stack, A, B
-    EXPECT_EQ(trace.lines[0].lineKind, kLineStack);
-    EXPECT_EQ(trace.lines[0].name, "System Stack");
-    EXPECT_EQ(trace.lines[0].handle, kStackLineHandle);
-    EXPECT_EQ(trace.lineCount, 3);
+    ASSERT_EQ(trace.lines().size(), 3u);  // stack, A, B
+    EXPECT_EQ(trace.lines()[0].lineKind, kLineStack);
+    EXPECT_EQ(trace.lines()[0].name, "System Stack");
+    EXPECT_EQ(trace.lines()[0].handle, kStackLineHandle);
+    EXPECT_EQ(trace.lineCount(), 3);
 
     const EVENT_LIST_TYPE* a = Line(kTaskA);
     ASSERT_NE(a, nullptr);
@@ -161,7 +163,7 @@ TEST_F(LineModelTest, TasksThatNeverRanGetEmptyLines) {
     EXPECT_EQ(b->lineKind, kLineIdleTask);
     EXPECT_EQ(b->name, "TaskB");
     EXPECT_TRUE(b->marks.empty());
-    EXPECT_EQ(trace.lines.back().handle, kTaskB);
+    EXPECT_EQ(trace.lines().back().handle, kTaskB);
 }
 
 TEST_F(LineModelTest, StackLineByKernel) {
@@ -178,14 +180,14 @@ TEST_F(LineModelTest, StackLineByKernel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kernel);
-        trace.kernelVersion = c.kernel;
-        trace.config.SetSymbolAddress(KernelConfigRecord::kSystemStackTop, c.top);
-        trace.config.SetSymbolAddress(KernelConfigRecord::kSystemStackEnd, c.end);
+        capture.kernelVersion = c.kernel;
+        capture.config.SetSymbolAddress(KernelConfigRecord::kSystemStackTop, c.top);
+        capture.config.SetSymbolAddress(KernelConfigRecord::kSystemStackEnd, c.end);
         Build({Rec(kEventTaskSwitch, 0.0, kTaskA)});
         if (c.name) {
-            ASSERT_FALSE(trace.lines.empty());
-            EXPECT_EQ(trace.lines[0].name, c.name);
-            EXPECT_EQ(trace.lines[0].lineKind, kLineStack);
+            ASSERT_FALSE(trace.lines().empty());
+            EXPECT_EQ(trace.lines()[0].name, c.name);
+            EXPECT_EQ(trace.lines()[0].lineKind, kLineStack);
         } else {
             EXPECT_EQ(Line(kStackLineHandle), nullptr);
         }
@@ -193,7 +195,7 @@ TEST_F(LineModelTest, StackLineByKernel) {
 }
 
 TEST_F(LineModelTest, CurrentTaskRunsFromTheStartWithoutSwitches) {
-    trace.config.SetSymbolValue(KernelConfigRecord::kCurrentTask, kTaskB);
+    capture.config.SetSymbolValue(KernelConfigRecord::kCurrentTask, kTaskB);
     Build({Rec(kEventSsrEntry, 1.0, kTaskB), Rec(kEventSsrExit, 2.0, kTaskB)});
     const EVENT_LIST_TYPE* b = Line(kTaskB);
     ASSERT_NE(b, nullptr);
@@ -201,64 +203,65 @@ TEST_F(LineModelTest, CurrentTaskRunsFromTheStartWithoutSwitches) {
     const int32_t spare = b->marks[0].recordIndex;
     EXPECT_EQ(spare, 2 + 6);
     EXPECT_DOUBLE_EQ(b->marks[0].time, 1.0 - 1e-7);
-    ASSERT_GT(trace.records.size(), static_cast<std::size_t>(spare));
-    EXPECT_EQ(trace.records[spare].type, kEventTaskSwitch);
-    EXPECT_EQ(trace.records[spare].handle, kTaskB);
-    EXPECT_EQ(trace.recordCount, 2);
+    ASSERT_GT(trace.records().size(), static_cast<std::size_t>(spare));
+    EXPECT_EQ(trace.records()[spare].type, kEventTaskSwitch);
+    EXPECT_EQ(trace.records()[spare].handle, kTaskB);
+    EXPECT_EQ(trace.recordCount(), 2);
     EXPECT_EQ(LastRecordIndex(trace), 1);
 
-    trace.kernelVersion = 0x410;  // too old for the made-up switch
+    capture.kernelVersion = 0x410;  // too old for the made-up switch
     Build({Rec(kEventSsrEntry, 1.0, kTaskB)});
     EXPECT_EQ(Line(kTaskB), nullptr);
 }
 
 TEST_F(LineModelTest, ShareNeedsAnEventBufferAndASpan) {
-    trace.config.SetConfigWord(KernelConfigRecord::kCfEventBufferSize, 0);
+    capture.config.SetConfigWord(KernelConfigRecord::kCfEventBufferSize, 0);
     Build({Rec(kEventTaskSwitch, 0.0, kTaskA), Rec(kEventTaskSwitch, 1.0, kTaskB)});
     EXPECT_FLOAT_EQ(Line(kTaskA)->share, 0.0f);
-    trace.config.SetConfigWord(KernelConfigRecord::kCfEventBufferSize, 1);
+    capture.config.SetConfigWord(KernelConfigRecord::kCfEventBufferSize, 1);
     Build({Rec(kEventTaskSwitch, 1.0, kTaskA), Rec(kEventTaskSwitch, 1.0, kTaskB)});
     EXPECT_FLOAT_EQ(Line(kTaskA)->share, 0.0f);
 }
 
 TEST_F(LineModelTest, BuildsOncePerCaptureAndClears) {
     Build({Rec(kEventTaskSwitch, 0.0, kTaskA)});
-    EXPECT_TRUE(trace.flags.timelineBuilt);
-    const std::size_t built = trace.lines.size();
+    EXPECT_TRUE(trace.flags().timelineBuilt);
+    const std::size_t built = trace.lines().size();
     BuildLines(trace, names);  // flag set: nothing happens but the count
-    EXPECT_EQ(trace.lines.size(), built);
-    EXPECT_EQ(trace.lineCount, 0);
+    EXPECT_EQ(trace.lines().size(), built);
+    EXPECT_EQ(trace.lineCount(), 0);
     ClearLines(trace);
-    EXPECT_TRUE(trace.lines.empty());
-    EXPECT_FALSE(trace.flags.timelineBuilt);
+    EXPECT_TRUE(trace.lines().empty());
+    EXPECT_FALSE(trace.flags().timelineBuilt);
 }
 
 TEST_F(LineModelTest, LinesFromTheCaptureTables) {
-    trace.tables.handlePairs.push_back({kTaskA, 0});
-    trace.tables.handleNames.push_back({'F', 'i', 'l', 'e', 'T', 'a', 's', 'k'});
-    trace.records = {Rec(kEventTaskSwitch, 0.0, kTaskA)};
-    trace.recordCount = 1;
+    capture.tables.handlePairs.push_back({kTaskA, 0});
+    capture.tables.handleNames.push_back({'F', 'i', 'l', 'e', 'T', 'a', 's', 'k'});
+    trace.AdoptCapture(capture);
+    trace.AdoptRecords({Rec(kEventTaskSwitch, 0.0, kTaskA)});
     BuildLines(trace);
     EXPECT_EQ(Line(kTaskA)->name, "FileTask");
 }
 
 TEST_F(LineModelTest, FindOrCreateNamesByRecordKind) {
     Build({Rec(kEventUserEvent, 0.0, kTaskA, kLsr), Rec(kEventSsrEntry, 0.1, kTaskB, kLsr)});
-    trace.lines.clear();
+    trace.DropLines();
     EXPECT_EQ(FindOrCreateLine(trace, names, 0x77, 0, kLineTask), 0);
-    EXPECT_EQ(trace.lines[0].name, "Lsr1");  // p1 of a user event
+    EXPECT_EQ(trace.lines()[0].name, "Lsr1");  // p1 of a user event
     EXPECT_EQ(FindOrCreateLine(trace, names, 0x78, 1, kLineTask), 1);
-    EXPECT_EQ(trace.lines[1].name, "TaskB");                            // handle of a call
+    EXPECT_EQ(trace.lines()[1].name, "TaskB");                          // handle of a call
     EXPECT_EQ(FindOrCreateLine(trace, names, 0x77, 1, kLineIsr), 0);    // any kind matches
     EXPECT_EQ(FindOrCreateLine(trace, names, 0x79, 99, kLineTask), 2);  // no such record
-    EXPECT_EQ(trace.lines[2].name, "0x00000079");
+    EXPECT_EQ(trace.lines()[2].name, "0x00000079");
 }
 
 TEST_F(LineModelTest, LineQueries) {
     Build({Rec(kEventTaskSwitch, 0.0, kTaskA), Rec(kEventLsrEnter, 0.1, 0, kLsr),
            Rec(kEventLsrExit, 0.2, 0, kLsr), Rec(kEventIsrEnter, 0.3, 0, kIsr)});
-    trace.lines.push_back(EVENT_LIST_TYPE{});
-    trace.lines.back().lineKind = 5;
+    EVENT_LIST_TYPE odd;
+    odd.lineKind = 5;
+    trace.AppendLine(odd);
     // stack, task, LSR, ISR, odd kind
     struct Case {
         bool tasks, lsrs, isrs;
@@ -325,9 +328,10 @@ TEST(NearestMarkTest, FilterSkipsMarksOnBothSides) {
 TEST(ZoomWindowTest, RangeAroundATime) {
     RecordingNotifier notifier;
     EventTrace trace(notifier);
+    RecordStore records;
     for (int i = 0; i < 10; ++i)
-        trace.records.push_back(Rec(kEventTaskSwitch, i * 1.0));
-    trace.recordCount = 10;
+        records.push_back(Rec(kEventTaskSwitch, i * 1.0));
+    trace.AdoptRecords(std::move(records));
     struct Case {
         int32_t n;
         double t;
@@ -348,7 +352,7 @@ TEST(ZoomWindowTest, RangeAroundATime) {
         EXPECT_DOUBLE_EQ(range->from, c.from);
         EXPECT_DOUBLE_EQ(range->to, c.to);
     }
-    trace.recordCount = 1;
+    trace.AdoptRecords({Rec(kEventTaskSwitch, 0.0)});
     EXPECT_FALSE(ZoomWindow(trace, 4, 0.0).has_value());
 }
 

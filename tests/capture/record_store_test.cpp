@@ -162,11 +162,11 @@ TEST_P(RecordStoreCaptureTest, AReadCaptureHoldsTheDecodedRecords) {
     ASSERT_TRUE(Loaded(trace.ReadDataFile(path)));
 
     const DecodeSettings settings = DecodeSettings::FromCapture(
-        trace.config, trace.kernelVersion, trace.tracelensVersion, trace.fileRecordCount);
+        trace.config(), trace.kernelVersion(), trace.tracelensVersion(), trace.fileRecordCount());
     const DecodedEvents decoded = DecodeEventBuffer(settings, trace.RawBuffer(), nullptr);
     ASSERT_GT(decoded.records.size(), 30000u);
-    ExpectHolds(trace.records, decoded.records);
-    EXPECT_EQ(trace.recordCount, static_cast<int32_t>(decoded.records.size()));
+    ExpectHolds(trace.records(), decoded.records);
+    EXPECT_EQ(trace.recordCount(), static_cast<int32_t>(decoded.records.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(

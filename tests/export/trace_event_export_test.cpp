@@ -146,8 +146,8 @@ TEST_F(TraceEventExport, RunsAddUpToTheLineModelAndInstantsCarryTheTexts) {
     Export(dir.Write(b));
 
     std::size_t tracked = 0;
-    for (std::size_t i = 0; i < trace.lines.size(); ++i) {
-        const EVENT_LIST_TYPE& line = trace.lines[i];
+    for (std::size_t i = 0; i < trace.lines().size(); ++i) {
+        const EVENT_LIST_TYPE& line = trace.lines()[i];
         if (line.lineKind == kLineStack)
             continue;
         ++tracked;
@@ -196,15 +196,15 @@ TEST_P(JsonEveryKernel, TracksAndRunsOfASimulatedCapture) {
     Export(SimulatedCapture(dir, GetParam(), 3000));
     double total = 0.0;
     double firstSwitch = -1.0;
-    const double lastTime = trace.records[static_cast<std::size_t>(trace.recordCount - 1)].time;
-    for (const EventRecord& r : trace.records) {
+    const double lastTime = trace.records()[static_cast<std::size_t>(trace.recordCount() - 1)].time;
+    for (const EventRecord& r : trace.records()) {
         if (r.type == kEventTaskSwitch) {
             firstSwitch = r.time;
             break;
         }
     }
-    for (std::size_t i = 0; i < trace.lines.size(); ++i) {
-        const EVENT_LIST_TYPE& line = trace.lines[i];
+    for (std::size_t i = 0; i < trace.lines().size(); ++i) {
+        const EVENT_LIST_TYPE& line = trace.lines()[i];
         if (line.lineKind == kLineStack)
             continue;
         const Track& track = TrackOf(i);

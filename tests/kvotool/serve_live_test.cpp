@@ -160,7 +160,7 @@ TEST_F(ServeLiveTest, RunWritesANewCaptureNamesItAndRefreshesTheViewerWindows) {
     RecordingNotifier notifier;
     EventTrace trace(notifier);
     ASSERT_EQ(trace.ReadDataFile(first), ReadStatus::kRead);
-    EXPECT_EQ(trace.kernelVersion, 0x441u);
+    EXPECT_EQ(trace.kernelVersion(), 0x441u);
 
     // The next run, in the same second or not, gets a file of its own.
     const std::string second = Run();

@@ -76,27 +76,27 @@ TEST_P(EveryLayout, LoadsSilentlyAndDecodesEveryRecord) {
 
     EXPECT_TRUE(notifier.messages.empty()) << notifier.messages.front();
     EXPECT_EQ(result.records, 6000u);
-    EXPECT_EQ(trace.fileRecordCount, 6000u);
-    ASSERT_EQ(trace.recordCount, 6000);
-    EXPECT_EQ(trace.internalError, 0u);
+    EXPECT_EQ(trace.fileRecordCount(), 6000u);
+    ASSERT_EQ(trace.recordCount(), 6000);
+    EXPECT_EQ(trace.internalError(), 0u);
 
     // Times in order, the first record a task switch (the ring was cut there).
-    EXPECT_EQ(trace.records[0].type, 1);
-    for (int32_t i = 1; i < trace.recordCount; ++i)
-        ASSERT_LE(trace.records[i - 1].time, trace.records[i].time) << "record " << i;
+    EXPECT_EQ(trace.records()[0].type, 1);
+    for (int32_t i = 1; i < trace.recordCount(); ++i)
+        ASSERT_LE(trace.records()[i - 1].time, trace.records()[i].time) << "record " << i;
     if (l.idleGaps && l.clockMode != 3) {
         double widest = 0;
-        for (int32_t i = 1; i < trace.recordCount; ++i)
-            widest = std::max(widest, trace.records[i].time - trace.records[i - 1].time);
+        for (int32_t i = 1; i < trace.recordCount(); ++i)
+            widest = std::max(widest, trace.records()[i].time - trace.records()[i - 1].time);
         EXPECT_LE(widest, 0.1 + 1e-9);
     }
 
     // Every handle an event names is in the handle table, and so is every line.
     std::set<uint32_t> named;
-    for (const HandlePair& pair : trace.tables.handlePairs)
+    for (const HandlePair& pair : trace.tables().handlePairs)
         named.insert(pair.handle);
-    for (int32_t i = 0; i < trace.recordCount; ++i) {
-        const EventRecord& r = trace.records[i];
+    for (int32_t i = 0; i < trace.recordCount(); ++i) {
+        const EventRecord& r = trace.records()[i];
         if (r.type == 1 || r.type == 3) {
             ASSERT_TRUE(named.count(r.handle)) << "record " << i;
         }
@@ -104,7 +104,7 @@ TEST_P(EveryLayout, LoadsSilentlyAndDecodesEveryRecord) {
             ASSERT_TRUE(named.count(r.p1)) << "record " << i;
         }
     }
-    for (const EVENT_LIST_TYPE& line : trace.lines) {
+    for (const EVENT_LIST_TYPE& line : trace.lines()) {
         if (line.lineKind != 11) {
             EXPECT_TRUE(named.count(line.handle)) << line.name;
         }
@@ -139,8 +139,8 @@ TEST_F(GenCapture, ServiceReturnsFindTheirCalls) {
     const uint16_t unpaired = static_cast<uint16_t>(ServiceCount(0x520) - 1);
     int returns = 0;
     int suspended = 0;
-    for (int32_t i = 0; i < trace.recordCount; ++i) {
-        const EventRecord& r = trace.records[i];
+    for (int32_t i = 0; i < trace.recordCount(); ++i) {
+        const EventRecord& r = trace.records()[i];
         if (r.type == 5 || r.type == 18) {
             ++returns;
             suspended += r.p1 == 0x40 ? 1 : 0;
@@ -162,8 +162,8 @@ TEST_F(GenCapture, HoldsEveryKindOfEvent) {
     std::set<uint32_t> userValueCounts;
     int depth = 0;
     int deepest = 0;
-    for (int32_t i = 0; i < trace.recordCount; ++i) {
-        const EventRecord& r = trace.records[i];
+    for (int32_t i = 0; i < trace.recordCount(); ++i) {
+        const EventRecord& r = trace.records()[i];
         kinds.insert(r.type);
         if (r.type == 13)
             userValueCounts.insert(r.length - 4);
@@ -191,11 +191,11 @@ TEST_F(GenCapture, CallsServicesWithEveryParameterKind) {
         ASSERT_TRUE(GenerateCapture(o, dir.File("kinds.kvo")).ok);
         ASSERT_TRUE(Loaded(t.ReadDataFile(dir.File("kinds.kvo"))));
         std::set<uint8_t> seen;
-        for (int32_t i = 0; i < t.recordCount; ++i) {
-            if (t.records[i].type != 4)
+        for (int32_t i = 0; i < t.recordCount(); ++i) {
+            if (t.records()[i].type != 4)
                 continue;
-            const ServiceMatch m = LookupService(c.kernel, t.records[i].ssrId);
-            ASSERT_TRUE(m.found) << std::hex << t.records[i].ssrId;
+            const ServiceMatch m = LookupService(c.kernel, t.records()[i].ssrId);
+            ASSERT_TRUE(m.found) << std::hex << t.records()[i].ssrId;
             for (int p = 1; p <= 6; ++p)
                 seen.insert(ParameterKind(c.kernel, m.row, p));
         }
@@ -209,16 +209,16 @@ TEST_F(GenCapture, PrintRingWrapsAndLosesOldEntries) {
     GenOptions o = DemoOptions();
     o.bigEndianTarget = true;
     Load(o);
-    ASSERT_TRUE(trace.flags.printRingPresent);
+    ASSERT_TRUE(trace.flags().printRingPresent);
     int kept = 0;
     int lost = 0;
     bool keptAfterLost = false;
-    for (int32_t i = 0; i < trace.recordCount; ++i) {
-        const EventRecord& r = trace.records[i];
+    for (int32_t i = 0; i < trace.recordCount(); ++i) {
+        const EventRecord& r = trace.records()[i];
         if (r.type != 14)
             continue;
-        ASSERT_LT(r.p2 + 4, trace.printRingSize + 4);
-        const uint32_t check = LoadBe32(trace.printRing.data() + r.p2);
+        ASSERT_LT(r.p2 + 4, trace.printRingSize() + 4);
+        const uint32_t check = LoadBe32(trace.printRing().data() + r.p2);
         if (check == r.p3) {
             ++kept;
             keptAfterLost = keptAfterLost || lost > 0;
@@ -234,47 +234,48 @@ TEST_F(GenCapture, PrintRingWrapsAndLosesOldEntries) {
 TEST_F(GenCapture, TablesAgreeWithTheRun) {
     GenOptions o = DemoOptions();
     Load(o);
-    const uint32_t tasks = trace.config.NumTasks();
+    const uint32_t tasks = trace.config().NumTasks();
     EXPECT_EQ(tasks, o.tasks + 1);
     // Tasks lead the handle table in task-record order, named alike.
     for (uint32_t i = 1; i <= tasks; ++i) {
-        EXPECT_EQ(trace.tables.TaskAddressAt(i), trace.tables.handlePairs[i - 1].handle);
-        EXPECT_EQ(trace.tables.TaskNameAt(i), trace.tables.NameAt(i - 1));
-        const uint8_t* rec = trace.tables.taskRecords[i].data();
+        EXPECT_EQ(trace.tables().TaskAddressAt(i), trace.tables().handlePairs[i - 1].handle);
+        EXPECT_EQ(trace.tables().TaskNameAt(i), trace.tables().NameAt(i - 1));
+        const uint8_t* rec = trace.tables().taskRecords[i].data();
         const uint32_t hwm = LoadLe32(rec + 64), size = LoadLe32(rec + 68);
         EXPECT_GT(hwm, 0u);
         EXPECT_LE(hwm, size);
         EXPECT_EQ(LoadLe32(rec + 76) - LoadLe32(rec + 72), size);
     }
-    EXPECT_EQ(trace.tables.TaskNameAt(1), "kvo_Nulltask");
+    EXPECT_EQ(trace.tables().TaskNameAt(1), "kvo_Nulltask");
 
     // Profile frames: the columns of each frame add up to the frame.
-    ASSERT_TRUE(trace.profile.ready);
-    ASSERT_GE(trace.profile.frameCount, 1u);
-    for (uint32_t f = 0; f < trace.profile.frameCount; ++f) {
+    ASSERT_TRUE(trace.profile().ready);
+    ASSERT_GE(trace.profile().frameCount, 1u);
+    for (uint32_t f = 0; f < trace.profile().frameCount; ++f) {
         uint64_t sum = 0;
-        for (uint32_t c = 1; c < trace.profile.columns; ++c)
-            sum += trace.profile.Counter(static_cast<int32_t>(f), c);
-        EXPECT_EQ(sum, trace.profile.countsPerFrame) << "frame " << f;
-        EXPECT_EQ(trace.profile.Counter(static_cast<int32_t>(f), 0) % trace.profile.frameLength,
+        for (uint32_t c = 1; c < trace.profile().columns; ++c)
+            sum += trace.profile().Counter(static_cast<int32_t>(f), c);
+        EXPECT_EQ(sum, trace.profile().countsPerFrame) << "frame " << f;
+        EXPECT_EQ(trace.profile().Counter(static_cast<int32_t>(f), 0) % trace.profile().frameLength,
                   0u);
     }
     // Run times of all lines cover the span between the first and last task
     // switch (the run in progress at the end is not closed by any switch).
     double total = 0;
-    for (const EVENT_LIST_TYPE& line : trace.lines)
+    for (const EVENT_LIST_TYPE& line : trace.lines())
         total += line.runTime;
     double lastSwitch = 0;
-    for (int32_t i = 0; i < trace.recordCount; ++i) {
-        if (trace.records[i].type == 1)
-            lastSwitch = trace.records[i].time;
+    for (int32_t i = 0; i < trace.recordCount(); ++i) {
+        if (trace.records()[i].type == 1)
+            lastSwitch = trace.records()[i].time;
     }
-    const double span = lastSwitch - trace.firstTime;
+    const double span = lastSwitch - trace.firstTime();
     EXPECT_GT(total, span * 0.97);
-    EXPECT_LT(total, (trace.lastTime - trace.firstTime) * 1.01);
+    EXPECT_LT(total, (trace.lastTime() - trace.firstTime()) * 1.01);
     // The events end at the kernel's elapsed time.
-    const double elapsed = double(trace.config.ElapsedTime().value) / trace.config.TicksPerSecond();
-    EXPECT_NEAR(trace.lastTime, elapsed, 0.002);
+    const double elapsed =
+        double(trace.config().ElapsedTime().value) / trace.config().TicksPerSecond();
+    EXPECT_NEAR(trace.lastTime(), elapsed, 0.002);
 }
 
 TEST_F(GenCapture, LargestTargetHasDistinctShortNames) {
@@ -285,16 +286,16 @@ TEST_F(GenCapture, LargestTargetHasDistinctShortNames) {
     o.records = 20000;
     Load(o);
     EXPECT_TRUE(notifier.messages.empty());
-    EXPECT_EQ(trace.recordCount, 20000);
+    EXPECT_EQ(trace.recordCount(), 20000);
     std::set<std::string> names;
     std::set<uint32_t> handles;
-    for (std::size_t i = 0; i < trace.tables.handlePairs.size(); ++i) {
-        const std::string name = trace.tables.NameAt(i);
+    for (std::size_t i = 0; i < trace.tables().handlePairs.size(); ++i) {
+        const std::string name = trace.tables().NameAt(i);
         EXPECT_FALSE(name.empty());
         EXPECT_TRUE(names.insert(name).second) << name;
-        EXPECT_TRUE(handles.insert(trace.tables.handlePairs[i].handle).second) << name;
+        EXPECT_TRUE(handles.insert(trace.tables().handlePairs[i].handle).second) << name;
     }
-    EXPECT_EQ(trace.config.NumTasks(), GenOptions::kMaxTasks + 1);
+    EXPECT_EQ(trace.config().NumTasks(), GenOptions::kMaxTasks + 1);
 }
 
 TEST_F(GenCapture, EmptyCaptureLoads) {
@@ -302,8 +303,8 @@ TEST_F(GenCapture, EmptyCaptureLoads) {
     o.records = 0;
     Load(o);
     EXPECT_TRUE(notifier.messages.empty());
-    EXPECT_EQ(trace.recordCount, 0);
-    EXPECT_EQ(trace.bufferByteCount, 0u);
+    EXPECT_EQ(trace.recordCount(), 0);
+    EXPECT_EQ(trace.bufferByteCount(), 0u);
 }
 
 TEST_F(GenCapture, SameOptionsSameBytes) {
@@ -354,8 +355,8 @@ TEST_F(GenCapture, WrappedRingHasPartialRecordAndOverrun) {
     ASSERT_GE(raw.size(), 8u);
     EXPECT_NE(LoadLe32(raw.data()) >> 16, 0x5555u);
     uint64_t recordWords = 0;
-    for (int32_t i = 0; i < trace.recordCount; ++i)
-        recordWords += trace.records[i].length;
+    for (int32_t i = 0; i < trace.recordCount(); ++i)
+        recordWords += trace.records()[i].length;
     EXPECT_GT(raw.size() / 4, recordWords + 4);  // partial record and overrun words
 }
 

@@ -137,8 +137,9 @@ TEST_F(GraphPaneTest, HitTestDistances) {
 TEST_F(GraphPaneTest, ErrorsWinWithinFourPixels) {
     // An error 3.33 pixels after the user event at 3 ms.
     const int32_t err = f_.AddRecord(kEventError, 0.00303);
-    auto& marks = f_.Trace().lines[0].marks;
+    auto& marks = f_.BuiltLine(0).marks;
     marks.insert(marks.begin() + 4, EVENT_ARRAY_TYPE{err, kEventError, 0.00303});
+    f_.Commit();
     pane_->SetDetailTracking(true);
     f_.Data().AssignRows(pane_->filters());
     const int32_t rowY = pane_->Metrics().RowTop(1) + 5;
@@ -168,7 +169,9 @@ TEST_F(GraphPaneTest, HeaderTexts) {
     pane_->MouseMove(600, 200, false);
     EXPECT_EQ(pane_->HeaderText(), " Time 5.40 mS      Delta 900.00 uS        ");
     pane_->ClearReference();
-    f_.Trace().internalError = 0x21;
+    RecordFacts facts = f_.Trace().recordFacts();
+    facts.internalError = 0x21;
+    f_.Trace().AdoptRecordFacts(facts);
     pane_->MouseMove(500, 200, false);
     EXPECT_EQ(pane_->HeaderText(),
               " Time 4.50 mS     InternalError=0x21                           ");
@@ -250,8 +253,8 @@ TEST(GraphPane, NullTaskNeverGetsARow) {
     TimelineGraphPane pane(f.Data());
     pane.Size(1000, 300);
     EXPECT_EQ(f.Data().AssignRows(pane.filters()), 2);
-    EXPECT_EQ(f.Trace().lines[static_cast<std::size_t>(idle)].key, 0);
-    EXPECT_EQ(f.Trace().lines[static_cast<std::size_t>(b)].key, 2);
+    EXPECT_EQ(f.Trace().lines()[static_cast<std::size_t>(idle)].key, 0);
+    EXPECT_EQ(f.Trace().lines()[static_cast<std::size_t>(b)].key, 2);
     RecordingCanvas canvas;
     pane.Paint(canvas);
     EXPECT_EQ(pane.RowCount(), 2);

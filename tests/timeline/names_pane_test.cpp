@@ -12,7 +12,7 @@ using test::TraceFixture;
 
 std::vector<std::string> Names(TraceFixture& f) {
     std::vector<std::string> names;
-    for (const auto& line : f.Trace().lines)
+    for (const auto& line : f.Trace().lines())
         names.push_back(line.name);
     return names;
 }
@@ -41,7 +41,7 @@ TEST(LineOrder, CpuShareAndStack) {
                  {"d", 20.0f, kLineIdleTask},
                  {"e", 0.0f, kLineTask}};
     for (const auto& l : lines)
-        f.Trace().lines[static_cast<std::size_t>(f.AddLine(l.name, l.kind))].share = l.share;
+        f.BuiltLine(f.AddLine(l.name, l.kind)).share = l.share;
     f.Finish();
     SortByCpuShare(f.Data());
     EXPECT_EQ(Names(f), (std::vector<std::string>{"c", "b", "d", "a", "e"}));
@@ -66,8 +66,8 @@ TEST(LineOrder, ByTimeAfterReference) {
     f.Mark(c, kEventLsrExit, 0.16);
     // One switch record ends B's run and starts A's.
     const int32_t sw = f.AddRecord(kEventTaskSwitch, 0.3);
-    f.Trace().lines[static_cast<std::size_t>(b)].marks.push_back({sw, 2, 0.3});
-    f.Trace().lines[static_cast<std::size_t>(a)].marks.push_back({sw, 1, 0.3});
+    f.BuiltLine(b).marks.push_back({sw, 2, 0.3});
+    f.BuiltLine(a).marks.push_back({sw, 1, 0.3});
     f.Mark(c, kEventLsrEnter, 0.4);
     f.Mark(c, kEventLsrExit, 0.41);
     f.Finish();
@@ -86,7 +86,7 @@ class NamesPaneTest : public ::testing::Test {
     void SetUp() override {
         for (const char* name : {"One", "Two", "kvo_NullTask", "Three", "System Stack"})
             f_.AddLine(name, std::string(name) == "System Stack" ? kLineStack : kLineTask);
-        f_.Trace().lines[1].lineKind = kLineLsr;
+        f_.BuiltLine(1).lineKind = kLineLsr;
         f_.Finish();
         graph_ = std::make_unique<TimelineGraphPane>(f_.Data());
         graph_->Size(800, 400);
@@ -112,8 +112,8 @@ TEST_F(NamesPaneTest, RowsColoursAndTexts) {
     EXPECT_EQ(canvas.FindText("kvo_"), nullptr);
     EXPECT_EQ(canvas.FindText("System"), nullptr);  // empty name in Event Timelines
     EXPECT_NE(canvas.FindText(" Name                 Handle"), nullptr);
-    EXPECT_EQ(f_.Trace().lines[3].key, 3);
-    EXPECT_EQ(f_.Trace().lines[2].key, 0);
+    EXPECT_EQ(f_.Trace().lines()[3].key, 3);
+    EXPECT_EQ(f_.Trace().lines()[2].key, 0);
     graph_->SetDisplayMode(kModeStackUsage);
     RecordingCanvas stack;
     names_.Paint(stack);

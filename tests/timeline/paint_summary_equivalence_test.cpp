@@ -121,8 +121,8 @@ TEST_P(PaintSummaryEquivalence, SamePixelsAsDrawingEveryMark) {
         BuildBurstyCapture(f, c.events, c.seed, c.between);
     else
         test::BuildSyntheticCapture(f, c.events, c.seed);
-    const double first = f.Trace().firstTime;
-    const double last = f.Trace().lastTime;
+    const double first = f.Trace().firstTime();
+    const double last = f.Trace().lastTime();
     const double full = last - first;
     std::mt19937 rng(c.seed * 7919u + 1u);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -150,7 +150,6 @@ void BuildGapCapture(TraceFixture& f, int64_t events, uint32_t seed, bool disord
     const int32_t tasks[] = {f.AddLine("TaskA", kLineTask), f.AddLine("TaskB", kLineTask)};
     const int32_t lsr = f.AddLine("Lsr", kLineLsr);
     const int32_t isr = f.AddLine("Isr", kLineIsr);
-    auto& trace = f.Trace();
     double t = 0.0;
     int current = 0;
     const auto step = [&] {
@@ -167,13 +166,13 @@ void BuildGapCapture(TraceFixture& f, int64_t events, uint32_t seed, bool disord
     };
     const auto taskSwitch = [&] {
         const int32_t index = f.AddRecord(kEventTaskSwitch, t);
-        trace.lines[static_cast<std::size_t>(tasks[current])].marks.push_back({index, 2, t});
+        f.BuiltLine(tasks[current]).marks.push_back({index, 2, t});
         current = 1 - current;
-        trace.lines[static_cast<std::size_t>(tasks[current])].marks.push_back({index, 1, t});
+        f.BuiltLine(tasks[current]).marks.push_back({index, 1, t});
     };
     const int32_t first = f.AddRecord(kEventTaskSwitch, t);
-    trace.lines[static_cast<std::size_t>(tasks[0])].marks.push_back({first, 1, t});
-    while (static_cast<int64_t>(trace.records.size()) < events) {
+    f.BuiltLine(tasks[0]).marks.push_back({first, 1, t});
+    while (static_cast<int64_t>(f.BuiltRecords().size()) < events) {
         step();
         const int r = pick(rng);
         if (r < 200) {
@@ -201,10 +200,12 @@ void BuildGapCapture(TraceFixture& f, int64_t events, uint32_t seed, bool disord
         f.Mark(lsr, kEventLsrEnter, t);
     f.Finish();
     if (disorder) {
-        for (std::size_t j = 0; j + 1 < trace.records.size(); ++j) {
-            if (trace.records[j].type == kEventLsrExit && pick(rng) < 100)
-                trace.records.SetTime(j, trace.records.time(j) - 1e-5 * (pick(rng) % 7));
+        RecordStore& records = f.BuiltRecords();
+        for (std::size_t j = 0; j + 1 < records.size(); ++j) {
+            if (records[j].type == kEventLsrExit && pick(rng) < 100)
+                records.SetTime(j, records.time(j) - 1e-5 * (pick(rng) % 7));
         }
+        f.Commit();
     }
 }
 
@@ -222,8 +223,8 @@ class PaintSummaryGaps : public ::testing::TestWithParam<GapCase> {};
 std::vector<std::pair<double, double>> ViewsOf(TraceFixture& f, uint32_t seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    const double first = f.Trace().firstTime;
-    const double last = f.Trace().lastTime;
+    const double first = f.Trace().firstTime();
+    const double last = f.Trace().lastTime();
     const double full = last - first;
     std::vector<std::pair<double, double>> views{{first, last}, {first - full, last + full}};
     for (int v = 0; v < 30; ++v) {

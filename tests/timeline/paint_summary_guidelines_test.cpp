@@ -20,8 +20,8 @@ TEST(PaintSummaryGuidelines, OneLinePerColumnWithASwitch) {
     pane.Size(700, 300);
     f.Data().AssignRows(pane.filters());
     pane.SetGuidelines(false, true);
-    const double first = f.Trace().firstTime;
-    const double full = f.Trace().lastTime - first;
+    const double first = f.Trace().firstTime();
+    const double full = f.Trace().lastTime() - first;
     const double views[][2] = {{0.0, 1.0}, {0.3, 0.31}, {0.5, 0.5004}, {0.999, 1.2}};
     RowIndexCache& cache = pane.Cache();
     for (const auto& v : views) {

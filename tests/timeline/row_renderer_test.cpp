@@ -144,8 +144,8 @@ TEST(EventRow, FastPathLeavesTheSamePixels) {
     // Full view, a zoom into the middle and a deep zoom, on a busy capture.
     TraceFixture f;
     test::BuildSyntheticCapture(f, 40000, 7);
-    const double first = f.Trace().firstTime;
-    const double last = f.Trace().lastTime;
+    const double first = f.Trace().firstTime();
+    const double last = f.Trace().lastTime();
     const double views[][2] = {{first, last},
                                {first + (last - first) * 0.3, first + (last - first) * 0.35},
                                {first + (last - first) * 0.5, first + (last - first) * 0.5002}};
@@ -176,14 +176,14 @@ TEST(RowPictureCache, ReplaysTheSameFillsAndFollowsMovedLines) {
     const auto draw = [&](int32_t line, int32_t top, double ve) {
         RecordingCanvas canvas;
         const Rect row{0, top, 1000, top + 18};
-        RowContext ctx{&f.Data(), row, f.Trace().firstTime, ve, true, &index};
+        RowContext ctx{&f.Data(), row, f.Trace().firstTime(), ve, true, &index};
         pictures.Draw(canvas, ctx, *f.Data().Line(line));
         return canvas;
     };
     const auto fresh = [&](int32_t line, int32_t top, double ve) {
         RecordingCanvas canvas;
         const Rect row{0, top, 1000, top + 18};
-        RowContext ctx{&f.Data(), row, f.Trace().firstTime, ve, true, &index};
+        RowContext ctx{&f.Data(), row, f.Trace().firstTime(), ve, true, &index};
         DrawEventRow(canvas, ctx, *f.Data().Line(line));
         return canvas;
     };
@@ -196,7 +196,7 @@ TEST(RowPictureCache, ReplaysTheSameFillsAndFollowsMovedLines) {
                              call.color.ToRgb());
         return out;
     };
-    const double end = f.Trace().lastTime;
+    const double end = f.Trace().lastTime();
     EXPECT_EQ(rects(draw(0, 40, end)), rects(fresh(0, 40, end)));
     EXPECT_EQ(rects(draw(0, 76, end)), rects(fresh(0, 76, end)));  // replayed, moved down
     EXPECT_EQ(rects(draw(0, 76, end / 2)), rects(fresh(0, 76, end / 2)));

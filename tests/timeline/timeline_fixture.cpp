@@ -11,9 +11,8 @@ int32_t TraceFixture::AddRecord(uint16_t type, double time) {
     EventRecord r;
     r.type = type;
     r.time = time;
-    trace_->records.push_back(r);
-    trace_->recordCount = static_cast<int32_t>(trace_->records.size());
-    return trace_->recordCount - 1;
+    records_.push_back(r);
+    return static_cast<int32_t>(records_.size()) - 1;
 }
 
 int32_t TraceFixture::AddLine(const std::string& name, int32_t kind, uint32_t handle) {
@@ -21,25 +20,28 @@ int32_t TraceFixture::AddLine(const std::string& name, int32_t kind, uint32_t ha
     line.name = name;
     line.lineKind = kind;
     line.handle = handle;
-    trace_->lines.push_back(line);
-    return static_cast<int32_t>(trace_->lines.size()) - 1;
+    lines_.push_back(line);
+    return static_cast<int32_t>(lines_.size()) - 1;
 }
 
 void TraceFixture::Mark(int32_t line, int16_t kind, double time) {
     const uint16_t type = kind == 2 ? uint16_t{1} : static_cast<uint16_t>(kind);
     const int32_t index = AddRecord(type, time);
-    trace_->lines[static_cast<std::size_t>(line)].marks.push_back(
-        EVENT_ARRAY_TYPE{index, kind, time});
+    BuiltLine(line).marks.push_back(EVENT_ARRAY_TYPE{index, kind, time});
+}
+
+void TraceFixture::Commit() {
+    trace_->AdoptRecords(records_);
+    trace_->AdoptLines(lines_);
 }
 
 void TraceFixture::Finish(double minInterval) {
-    auto& t = *trace_;
-    t.recordCount = static_cast<int32_t>(t.records.size());
-    t.firstTime = t.records.empty() ? 0.0 : t.records.front().time;
-    t.lastTime = t.records.empty() ? 0.0 : t.records.back().time;
-    t.minInterval = minInterval;
-    t.flags.timelineBuilt = true;
-    t.lineCount = static_cast<int32_t>(t.lines.size());
+    Commit();
+    RecordFacts facts;
+    facts.firstTime = records_.empty() ? 0.0 : records_.front().time;
+    facts.lastTime = records_.empty() ? 0.0 : records_.back().time;
+    facts.minInterval = minInterval;
+    trace_->AdoptRecordFacts(facts);
 }
 
 TestRaster::TestRaster(int32_t width, int32_t height)
@@ -87,8 +89,7 @@ void BuildSyntheticCapture(TraceFixture& f, int64_t events, uint32_t seed) {
         taskLines.push_back(f.AddLine("Task" + std::to_string(i), kLineTask, 0x100u + i));
     const int32_t lsr = f.AddLine("TimerLsr", kLineLsr, 0x200);
     const int32_t isr = f.AddLine("UartIsr", kLineIsr, 0x300);
-    auto& trace = f.Trace();
-    trace.records.reserve(static_cast<std::size_t>(events) + 8);
+    f.BuiltRecords().reserve(static_cast<std::size_t>(events) + 8);
     double t = 0.0;
     int current = -1;
     int64_t n = 0;
@@ -100,11 +101,11 @@ void BuildSyntheticCapture(TraceFixture& f, int64_t events, uint32_t seed) {
             // One switch record ends the old run and starts the new one.
             const int32_t index = f.AddRecord(kEventTaskSwitch, t);
             if (current >= 0) {
-                trace.lines[static_cast<std::size_t>(taskLines[static_cast<std::size_t>(current)])]
+                f.BuiltLine(taskLines[static_cast<std::size_t>(current)])
                     .marks.push_back(EVENT_ARRAY_TYPE{index, kMarkRunEnd, t});
             }
             current = pick(rng) % tasks;
-            trace.lines[static_cast<std::size_t>(taskLines[static_cast<std::size_t>(current)])]
+            f.BuiltLine(taskLines[static_cast<std::size_t>(current)])
                 .marks.push_back(EVENT_ARRAY_TYPE{index, 1, t});
             ++n;
         } else if (r < 55) {

@@ -1,6 +1,6 @@
 #pragma once
 // Small hand-made captures for the timeline tests: records and lines are
-// written straight into an EventTrace.
+// built here and handed to an EventTrace.
 
 #include <cstdint>
 #include <memory>
@@ -24,7 +24,13 @@ class TraceFixture {
     int32_t AddLine(const std::string& name, int32_t kind, uint32_t handle = 0);
     // Adds a mark to a line; its record index is the record added for it.
     void Mark(int32_t line, int16_t kind, double time);
-    // Finishes: first and last time, count, built flag.
+    // A line or the records as built so far, for a test that shapes them by
+    // hand; the trace sees the change at the next Commit or Finish.
+    EVENT_LIST_TYPE& BuiltLine(int32_t line) { return lines_[static_cast<std::size_t>(line)]; }
+    RecordStore& BuiltRecords() { return records_; }
+    // Hands the records and lines built so far to the trace.
+    void Commit();
+    // Commits, then gives the trace the first and last time and `minInterval`.
     void Finish(double minInterval = 1e-8);
 
     EventTrace& Trace() { return *trace_; }
@@ -34,6 +40,8 @@ class TraceFixture {
     RecordingNotifier notifier_;
     std::unique_ptr<EventTrace> trace_;
     TimelineData data_;
+    RecordStore records_;
+    std::vector<EVENT_LIST_TYPE> lines_;
 };
 
 // A small raster to compare what two sequences of drawing calls leave on

@@ -58,16 +58,16 @@ std::vector<LineStats> CollectLines(LoadedCapture& capture) {
 
 std::vector<ResourceStats> CollectResources(const EventTrace& trace) {
     std::vector<ResourceStats> rows;
-    if (KernelRelease{trace.kernelVersion} < MemUsageView::kFirstKernel)
+    if (KernelRelease{trace.kernelVersion()} < MemUsageView::kFirstKernel)
         return rows;
     std::string group;
-    for (const MemUsageRowDef& row : MemUsageShownRows(trace.kernelVersion)) {
+    for (const MemUsageRowDef& row : MemUsageShownRows(trace.kernelVersion())) {
         if (row.index == 0) {
             group = Trimmed(row.name);
             continue;
         }
         rows.push_back(
-            {group, Trimmed(row.name), ReadResourceFigures(trace.resourceUsage, row.index)});
+            {group, Trimmed(row.name), ReadResourceFigures(trace.resourceUsage(), row.index)});
     }
     return rows;
 }
@@ -75,12 +75,12 @@ std::vector<ResourceStats> CollectResources(const EventTrace& trace) {
 std::optional<ProfileStats> CollectProfile(LoadedCapture& capture) {
     EventTrace& trace = capture.trace();
     const HandleTable& handles = capture.kernel().handleTable();
-    ProfileModeView mode(trace.profile, [&] {
+    ProfileModeView mode(trace.LiveProfile(), [&] {
         ProfileLineFacts facts;
         facts.pairs = &handles.pairs();
         facts.names = &handles.names();
-        facts.numTasks = trace.config.NumTasks();
-        facts.ticksPerSecond = trace.config.TicksPerSecond();
+        facts.numTasks = trace.config().NumTasks();
+        facts.ticksPerSecond = trace.config().TicksPerSecond();
         return facts;
     }());
     const ProfileView& view = mode.View();
@@ -88,7 +88,7 @@ std::optional<ProfileStats> CollectProfile(LoadedCapture& capture) {
         return std::nullopt;
     ProfileStats stats;
     stats.frames = view.FrameCount();
-    stats.frameLengthTicks = trace.profile.frameLength;
+    stats.frameLengthTicks = trace.profile().frameLength;
     for (const ProfileLine& line : mode.DrawnLines()) {
         ProfileLineStats row;
         row.name = line.title;
@@ -105,15 +105,15 @@ std::optional<ProfileStats> CollectProfile(LoadedCapture& capture) {
 
 CaptureFacts CollectFacts(const EventTrace& trace, const HandleTable& handles) {
     CaptureFacts facts;
-    facts.file = trace.currentDataFile;
-    facts.kernelVersion = trace.kernelVersion;
-    facts.tracelensVersion = trace.tracelensVersion;
-    facts.dataFileVersion = trace.dataFileVersion;
-    facts.fileRecords = trace.fileRecordCount;
-    facts.decodedRecords = static_cast<uint32_t>(std::max(trace.recordCount, 0));
-    facts.firstTime = trace.firstTime;
-    facts.lastTime = trace.lastTime;
-    facts.tasks = trace.config.NumTasks();
+    facts.file = trace.currentDataFile();
+    facts.kernelVersion = trace.kernelVersion();
+    facts.tracelensVersion = trace.tracelensVersion();
+    facts.dataFileVersion = trace.dataFileVersion();
+    facts.fileRecords = trace.fileRecordCount();
+    facts.decodedRecords = static_cast<uint32_t>(std::max(trace.recordCount(), 0));
+    facts.firstTime = trace.firstTime();
+    facts.lastTime = trace.lastTime();
+    facts.tasks = trace.config().NumTasks();
     facts.handles = static_cast<uint32_t>(handles.pairs().size());
     return facts;
 }
@@ -121,22 +121,22 @@ CaptureFacts CollectFacts(const EventTrace& trace, const HandleTable& handles) {
 }  // namespace
 
 LoadedCapture::LoadedCapture(Notifier& notifier)
-    : trace_(notifier), kernel_(std::make_unique<KernelModel>(trace_.config, notifier)) {
+    : trace_(notifier), kernel_(std::make_unique<KernelModel>(trace_.LiveConfig(), notifier)) {
     trace_.ResetCapture();
-    trace_.readScope.keepRawBuffer = false;  // decoded from the mapped file, not a copy
-    kernel_->state() = SessionState::From(trace_.config);
+    trace_.SetReadScope({.keepRawBuffer = false});  // decoded from the mapped file, not a copy
+    kernel_->state() = SessionState::From(trace_.config());
 }
 
 LoadedCapture::~LoadedCapture() = default;
 
 ReadStatus LoadedCapture::Read(const std::string& path) {
     const ReadStatus status = trace_.ReadDataFile(path);
-    kernel_->state() = SessionState::From(trace_.config);
+    kernel_->state() = SessionState::From(trace_.config());
     if (!Loaded(status))
         return status;
     // What the viewer's session does after a load when no plug-in answers.
-    kernel_->handleTable().LoadFromCapture(trace_.tables);
-    kernel_->SetKernelVersion(trace_.kernelVersion);
+    kernel_->handleTable().LoadFromCapture(trace_.tables());
+    kernel_->SetKernelVersion(trace_.kernelVersion());
     kernel_->ResetPoolFlags();
     kernel_->SelectVersionViews();
     return status;

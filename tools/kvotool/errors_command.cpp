@@ -47,7 +47,7 @@ int RunErrors(const Args& args) {
         return CaptureExitCode(status);
     KernelModel& kernel = capture.kernel();
     const ErrorBufferInfo info =
-        MakeErrorBufferInfo({capture.trace().config, capture.trace().dataFileVersion,
+        MakeErrorBufferInfo({capture.trace().config(), capture.trace().dataFileVersion(),
                              kernel.errorTable(), &kernel.handleTable(), nullptr});
     for (const ErrorRow& row : ErrorList::Rows(info))
         std::printf("%s\n", row.text.c_str());

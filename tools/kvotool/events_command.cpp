@@ -77,7 +77,7 @@ int RunEvents(const Args& args) {
     EventTrace trace(notifier);
     // The listing needs the records only, each just once: the file is mapped
     // and decoded block by block, each block listed as it comes.
-    trace.readScope = {.keepRawBuffer = false, .buildLines = false};
+    trace.SetReadScope({.keepRawBuffer = false, .buildLines = false});
     const ReadStatus status = trace.OpenDataFile(file);
     if (!Loaded(status))
         return CaptureExitCode(status);

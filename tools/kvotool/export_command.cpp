@@ -57,7 +57,7 @@ int RunExport(const Args& args) {
 
     StderrNotifier notifier;
     EventTrace trace(notifier);
-    trace.readScope.keepRawBuffer = false;  // decoded from the mapped file, not a copy
+    trace.SetReadScope({.keepRawBuffer = false});  // decoded from the mapped file, not a copy
     const ReadStatus status = trace.ReadDataFile(file);
     if (status != ReadStatus::kRead)
         return status == ReadStatus::kOpenFailed ? 2 : 1;

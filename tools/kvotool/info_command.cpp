@@ -51,16 +51,16 @@ struct HeaderField {
 };
 
 std::vector<HeaderField> HeaderFields(const EventTrace& trace) {
-    const uint64_t configEnd = uint64_t{32} + trace.bufferByteCount;
+    const uint64_t configEnd = uint64_t{32} + trace.bufferByteCount();
     return {
-        {"kernel version: 0x%x\n", trace.kernelVersion, 4},
-        {"tracelens version: 0x%x\n", trace.tracelensVersion, 8},
-        {"data file version: %u\n", trace.dataFileVersion, 12},
-        {"records: %u\n", trace.fileRecordCount, 16},
-        {"buffer start: 0x%08x\n", trace.bufferStart, 20},
-        {"buffer end: 0x%08x\n", trace.bufferEnd, 24},
-        {"buffer bytes: %u\n", trace.bufferByteCount, 28},
-        {"config size: %u\n", trace.configSize, configEnd},
+        {"kernel version: 0x%x\n", trace.kernelVersion(), 4},
+        {"tracelens version: 0x%x\n", trace.tracelensVersion(), 8},
+        {"data file version: %u\n", trace.dataFileVersion(), 12},
+        {"records: %u\n", trace.fileRecordCount(), 16},
+        {"buffer start: 0x%08x\n", trace.bufferStart(), 20},
+        {"buffer end: 0x%08x\n", trace.bufferEnd(), 24},
+        {"buffer bytes: %u\n", trace.bufferByteCount(), 28},
+        {"config size: %u\n", trace.configSize(), configEnd},
     };
 }
 
@@ -75,20 +75,20 @@ void PrintHeader(const EventTrace& trace, uint64_t fileSize) {
 
 void PrintSummary(const EventTrace& trace) {
     PrintHeader(trace, UINT64_MAX);
-    if (trace.flags.printRingPresent) {
-        std::printf("print ring: %u\n", trace.printRingSize);
+    if (trace.flags().printRingPresent) {
+        std::printf("print ring: %u\n", trace.printRingSize());
     } else {
         std::printf("print ring: none\n");
     }
-    std::printf("handles: %zu\n", trace.tables.handlePairs.size());
-    std::printf("tasks: %u\n", trace.config.NumTasks());
-    if (KernelRelease{trace.kernelVersion} >= EventTrace::kFirstNewFormatKernel) {
-        std::printf("resource usage: %u\n", trace.resourceUsageSize);
+    std::printf("handles: %zu\n", trace.tables().handlePairs.size());
+    std::printf("tasks: %u\n", trace.config().NumTasks());
+    if (KernelRelease{trace.kernelVersion()} >= EventTrace::kFirstNewFormatKernel) {
+        std::printf("resource usage: %u\n", trace.resourceUsageSize());
     } else {
         std::printf("resource usage: none\n");
     }
-    std::printf("regions: %u\n", trace.regionCount);
-    std::printf("profile frames: %u\n", trace.profile.present ? trace.profile.frameCount : 0u);
+    std::printf("regions: %u\n", trace.regionCount());
+    std::printf("profile frames: %u\n", trace.profile().present ? trace.profile().frameCount : 0u);
 }
 
 }  // namespace
@@ -106,7 +106,7 @@ int RunInfo(const Args& args) {
     EventTrace trace(notifier);
     // The summary needs no copy of the raw buffer and no timeline lines; the
     // file's problems are printed from the parse, the decoder's after them.
-    trace.readScope = {.keepRawBuffer = false, .buildLines = false, .showDiagnostics = false};
+    trace.SetReadScope({.keepRawBuffer = false, .buildLines = false, .showDiagnostics = false});
     const ReadStatus status = trace.ReadDataFile(args[0]);
     if (status == ReadStatus::kRead) {
         PrintSummary(trace);

@@ -157,19 +157,19 @@ AppSession::~AppSession() {
 void AppSession::CreateObjects() {
     trace_ = std::make_unique<EventTrace>(notifier_);
     trace_->ResetCapture();
-    trace_->startupModeText = &modeText;
+    trace_->SetStartupModeText(&modeText);
     // The windows work from the decoded records: the file is mapped while
     // it is decoded, never copied.
-    trace_->readScope.keepRawBuffer = false;
-    kernel_ = std::make_unique<KernelModel>(trace_->config, notifier_, *kernelSession_);
+    trace_->SetReadScope({.keepRawBuffer = false});
+    kernel_ = std::make_unique<KernelModel>(trace_->LiveConfig(), notifier_, *kernelSession_);
     UseCaptureOnly();
     scanner_ = std::make_unique<StackScanner>(*kernel_, *scanSession_);
     lines_ = std::make_unique<TraceLineSource>(*trace_, kernel_->handleTable(), *errorNames_);
     loader_ = std::make_unique<Loader>(*this);
-    trace_->loadProgress = [this](LoadStep step) {
+    trace_->SetLoadProgress([this](LoadStep step) {
         if (loadProgress)
             loadProgress(step);
-    };
+    });
 
     auto& recent = AppSettings().recentDataFiles;
     ReadSection(SettingsFilePath(), RecentDataFilesDirectives(recent), kRecentDataFilesSection);
@@ -188,7 +188,7 @@ void AppSession::ReloadStartupSettings() {
         return;
     settingsFileSynced_ = true;
     SyncSettingsFileVersion(AppSettings(), SettingsFilePath(),
-                            static_cast<int32_t>(trace_->tracelensVersion));
+                            static_cast<int32_t>(trace_->tracelensVersion()));
 }
 
 void AppSession::UseCaptureOnly() {
@@ -219,13 +219,13 @@ void AppSession::TakeStateFromCapture() {
     // A data file carries the words in its record; a reset record holds
     // their starting values.
     if (kernel_)
-        kernel_->state() = SessionState::From(trace_->config);
+        kernel_->state() = SessionState::From(trace_->config());
 }
 
 void AppSession::RestoreCaptureTables() {
-    if (!trace_->flags.dataLoaded)
+    if (!trace_->flags().dataLoaded)
         return;
-    const CaptureTables& tables = trace_->tables;
+    const CaptureTables& tables = trace_->tables();
     if (!tables.handlePairs.empty() || tables.taskRecordCount != 0)
         kernel_->handleTable().LoadFromCapture(tables);
     MarkCaptureTablesRead();
@@ -233,7 +233,7 @@ void AppSession::RestoreCaptureTables() {
 
 void AppSession::MarkCaptureTablesRead() {
     // Tables the capture carries count as read: live reads never replace them.
-    const CaptureTables& tables = trace_->tables;
+    const CaptureTables& tables = trace_->tables();
     SessionState& state = kernel_->state();
     state.handlesRead = tables.handlePairs.empty() ? 0 : 1;
     state.taskRecordsRead = tables.taskRecordCount == 0 ? 0 : 1;
@@ -265,7 +265,7 @@ void AppSession::UpdateTaskTable() {
     if (armed && kernel_->tcbView() != nullptr)
         kernel_->tcbView()->reloadSize();
     live_ = true;
-    liveReady_ = trace_->config.TracelensReady();
+    liveReady_ = trace_->config().TracelensReady();
     kernel_->handleTable().AttachModel(kernel_.get());
     kernel_->RefreshControlBlocks();
     AddTargetRegions();
@@ -297,35 +297,35 @@ void AppSession::AddTargetRegions() {
 void AppSession::ResetProfileTables(bool profilingBuiltIn) {
     // The load that follows a reset brings a capture's own frames back as
     // they were; a capture without them gets a table of the target's size.
-    ProfileTable& profile = trace_->profile;
+    ProfileTable& profile = trace_->LiveProfile();
     if (profile.present != 0)
         return;
     const uint32_t countsPerTick = profile.header[ProfileTable::kHdrCountsPerTick];
     profile.Reset();
     if (profilingBuiltIn)
-        SetUpProfileTable(profile, trace_->config, countsPerTick);
+        SetUpProfileTable(profile, trace_->config(), countsPerTick);
 }
 
 void AppSession::UpdateRegionTable() {
-    memoryMap_.BuildModel(kernel_->state().memoryMapState, trace_->config.MpuPresent() != 0,
+    memoryMap_.BuildModel(kernel_->state().memoryMapState, trace_->config().MpuPresent() != 0,
                           AppSettings().configs.MpuButtonIsEnabled != 0);
 }
 
 void AppSession::UpdateMemoryUsageTable() {
     resourceRows_.clear();
-    const uint32_t version = trace_->kernelVersion;
+    const uint32_t version = trace_->kernelVersion();
     if (KernelRelease{version} < MemUsageView::kFirstKernel)
         return;
     for (const MemUsageRowDef& row : MemUsageShownRows(version)) {
         ResourceUsageRow shown{row, {}};
         if (row.index != 0)
-            shown.figures = ReadResourceFigures(trace_->resourceUsage, row.index);
+            shown.figures = ReadResourceFigures(trace_->resourceUsage(), row.index);
         resourceRows_.push_back(shown);
     }
 }
 
 void AppSession::MarkProfileTable() {
-    ProfileTable& profile = trace_->profile;
+    ProfileTable& profile = trace_->LiveProfile();
     if (profile.present == 0)
         return;
     // From the file's record: the counters were laid out by it.
@@ -334,18 +334,18 @@ void AppSession::MarkProfileTable() {
 
 void AppSession::AfterLoad() {
     UseCaptureOnly();
-    kernel_->handleTable().LoadFromCapture(trace_->tables);
-    kernel_->SetKernelVersion(trace_->kernelVersion);
+    kernel_->handleTable().LoadFromCapture(trace_->tables());
+    kernel_->SetKernelVersion(trace_->kernelVersion());
     kernel_->ResetPoolFlags();
     kernel_->SelectVersionViews();
     lines_->Reset();
-    memoryMap_.LoadRegions(trace_->regionTable, trace_->regionCount);
+    memoryMap_.LoadRegions(trace_->regionTable(), trace_->regionCount());
     kernel_->state().memoryMapState = 0;  // the map is rebuilt for the new table
-    captureRecord_ = trace_->config;
+    captureRecord_ = trace_->config();
     // The handshake word belongs to the link, not to the file: the next
     // check must read the word this session took over to see a restart.
     if (kernel_->initialised())
-        trace_->config.SetSymbol(KernelConfigRecord::kTracelensReady, liveReady_);
+        trace_->LiveConfig().SetSymbol(KernelConfigRecord::kTracelensReady, liveReady_);
     ArmLiveRefresh();
     host_.ShowDataFilePath(files_->path());
 }

@@ -13,7 +13,7 @@ std::optional<std::string> SessionCaptureExporter::AskPath(ExportFormat format) 
 ExportResult SessionCaptureExporter::Export(ExportFormat format, const std::string& path) {
     EventTrace* trace = session_.trace();
     KernelModel* kernel = session_.kernel();
-    if (trace == nullptr || kernel == nullptr || !trace->flags.dataLoaded) {
+    if (trace == nullptr || kernel == nullptr || !trace->flags().dataLoaded) {
         ExportResult result;
         result.message = path + ": no capture is loaded";
         return result;

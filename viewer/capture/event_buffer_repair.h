@@ -6,7 +6,7 @@ namespace kvo {
 
 class EventTrace;
 
-// Decodes the trace's raw buffer into trace.records (see DecodeEventBuffer)
+// Decodes the trace's raw buffer into trace.records() (see DecodeEventBuffer)
 // and sets recordCount, minInterval, firstTime, lastTime and internalError
 // afresh. Does nothing when the buffer-decoded flag is already set, and sets
 // it otherwise. Messages go to the trace's notifier.

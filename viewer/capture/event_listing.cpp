@@ -85,7 +85,7 @@ bool WalkListing(const EventTrace& trace,
                  EventText& text,
                  const EventSwitches& switches,
                  Add&& add) {
-    if (trace.recordCount <= 0)
+    if (trace.recordCount() <= 0)
         return AddNoEventsLines(add);
     text.ResetCurrentLsr();
     EventLine line;
@@ -106,9 +106,9 @@ std::vector<TraceBufferData> BuildEventListing(const EventTrace& trace,
                                                bool colour,
                                                ListingScroll& scroll) {
     std::vector<TraceBufferData> out;
-    if (trace.recordCount > 0)
-        out.reserve(static_cast<std::size_t>(trace.recordCount));
-    const bool empty = trace.recordCount <= 0;
+    if (trace.recordCount() > 0)
+        out.reserve(static_cast<std::size_t>(trace.recordCount()));
+    const bool empty = trace.recordCount() <= 0;
     WalkListing(trace, text, switches, [&](const EventLine& line) {
         TraceBufferData item;
         item.colour = colour && line.text.size() < kColourLineLimit ? line.colour : colors::kBlack;

@@ -83,7 +83,7 @@ EventText::EventText(const EventTrace& trace,
     : trace_(trace),
       handles_(handles),
       errors_(errors),
-      services_(ServiceTable::ForKernel(trace.kernelVersion)) {}
+      services_(ServiceTable::ForKernel(trace.kernelVersion())) {}
 
 void EventText::ResetCurrentLsr() {
     currentLsr_.assign(1, ' ');
@@ -113,7 +113,7 @@ const ServiceMatch& EventText::Service(uint16_t id) {
 }
 
 int EventText::UserValueCount(const EventRecord& r) const {
-    if (KernelRelease{trace_.kernelVersion} < kUserValuesFromLength)
+    if (KernelRelease{trace_.kernelVersion()} < kUserValuesFromLength)
         return 2;
     const int64_t count = int64_t{r.length} - 4;
     return static_cast<int>(std::max<int64_t>(count, 0));
@@ -153,14 +153,14 @@ std::string EventText::ReturnLine(const EventRecord& r, const std::string& subje
 }
 
 bool EventText::FormatEventLine(int32_t index, EventLine& out) {
-    if (index < 0 || static_cast<std::size_t>(index) >= trace_.records.size()) {
+    if (index < 0 || static_cast<std::size_t>(index) >= trace_.records().size()) {
         out.text = "Invalid Line";
         out.textClass = kTextInvalid;
         out.colour = kInvalidLineColour;
         out.time = 0.0;
         return false;
     }
-    FormatRecordLine(trace_.records[static_cast<std::size_t>(index)], out);
+    FormatRecordLine(trace_.records()[static_cast<std::size_t>(index)], out);
     return true;
 }
 
@@ -289,9 +289,10 @@ void EventText::ReturnDetail(const EventRecord& r, EventDetail& out) {
 bool EventText::FormatEventDetail(int32_t index, const EVENT_LIST_TYPE* picked, EventDetail& out) {
     for (std::string& line : out)
         line.clear();
-    if (picked == nullptr || index < 0 || static_cast<std::size_t>(index) >= trace_.records.size())
+    if (picked == nullptr || index < 0 ||
+        static_cast<std::size_t>(index) >= trace_.records().size())
         return false;
-    const EventRecord& r = trace_.records[static_cast<std::size_t>(index)];
+    const EventRecord& r = trace_.records()[static_cast<std::size_t>(index)];
     out[0] = StrFormat("Time    %.7f", r.time);
     out[1] = StrFormat("Name    %-18.18s", DisplayName(picked->handle).c_str());
     switch (r.type) {
@@ -325,7 +326,7 @@ bool EventText::FormatEventDetail(int32_t index, const EVENT_LIST_TYPE* picked, 
         case kEventIsrExit:
             out[2] = StrFormat("Type    %-4.4s %-16.16s", IsIsr(r.type) ? "ISR" : "LSR",
                                IsEnter(r.type) ? "enter" : "exit");
-            if (KernelRelease{trace_.kernelVersion} < kUserValuesFromLength) {
+            if (KernelRelease{trace_.kernelVersion()} < kUserValuesFromLength) {
                 out[3] = StrFormat("User1   0x%8.8x", r.p2);
                 out[4] = StrFormat("User2   0x%8.8x", r.p3);
             }
@@ -390,11 +391,11 @@ std::optional<uint32_t> EventText::ReadPrintEntry(uint32_t offset,
                                                   std::size_t maxLength,
                                                   std::string& text) const {
     text.clear();
-    const std::vector<uint8_t>& ring = trace_.printRing;
-    const std::size_t size = trace_.printRingSize;
+    const std::vector<uint8_t>& ring = trace_.printRing();
+    const std::size_t size = trace_.printRingSize();
     // The held ring has R + 8 bytes, so a check word starting anywhere in the
     // ring reads inside it.
-    if (!trace_.flags.printRingPresent || size == 0 || offset >= size || ring.size() < size + 4)
+    if (!trace_.flags().printRingPresent || size == 0 || offset >= size || ring.size() < size + 4)
         return std::nullopt;
     const uint32_t check = LoadLe32(ring.data() + offset);
     std::size_t at = std::size_t{offset} + 4;
@@ -412,7 +413,7 @@ std::optional<uint32_t> EventText::ReadPrintEntry(uint32_t offset,
 }
 
 std::string EventText::PrintText(const EventRecord& record) const {
-    if (!trace_.flags.printRingPresent)
+    if (!trace_.flags().printRingPresent)
         return kNoRing;
     std::string text;
     std::optional<uint32_t> check = ReadPrintEntry(record.p2, kPrintTextMax, text);
@@ -420,7 +421,7 @@ std::string EventText::PrintText(const EventRecord& record) const {
     if (!check)
         return kLostEntry;
     uint32_t word = *check;
-    if (trace_.tracelensVersion & kBigEndianTarget)
+    if (trace_.tracelensVersion() & kBigEndianTarget)
         word = __builtin_bswap32(word);
     if (word != record.p3)
         return kLostEntry;

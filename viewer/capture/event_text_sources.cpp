@@ -5,8 +5,8 @@
 namespace kvo {
 
 CaptureTextSources::CaptureTextSources(EventTrace& trace)
-    : handles_(trace.config), errors_(MakeErrorTable(trace.kernelVersion, trace.config)) {
-    handles_.LoadFromCapture(trace.tables);
+    : handles_(trace.LiveConfig()), errors_(MakeErrorTable(trace.kernelVersion(), trace.config())) {
+    handles_.LoadFromCapture(trace.tables());
 }
 
 }  // namespace kvo

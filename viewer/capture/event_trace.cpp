@@ -1,5 +1,6 @@
 #include "viewer/capture/event_trace.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "viewer/capture/decode_event_buffer.h"
@@ -12,20 +13,70 @@ namespace kvo {
 EventTrace::EventTrace(Notifier& notifier) : notifier_(notifier) {}
 
 std::span<const uint8_t> EventTrace::RawBuffer() const {
-    if (rawBuffer.empty())
+    if (rawCopy_.empty())
         return heldRaw_;
     const std::size_t held =
-        rawBuffer.size() >= kSpareRecordBytes ? rawBuffer.size() - kSpareRecordBytes : 0;
-    return std::span<const uint8_t>(rawBuffer.data(), held);
+        rawCopy_.size() >= kSpareRecordBytes ? rawCopy_.size() - kSpareRecordBytes : 0;
+    return std::span<const uint8_t>(rawCopy_.data(), held);
+}
+
+void EventTrace::AdoptRecords(RecordStore records) {
+    records_ = std::move(records);
+    recordCount_ = static_cast<int32_t>(records_.size());
+}
+
+void EventTrace::AdoptRecordFacts(const RecordFacts& facts) {
+    facts_ = facts;
+}
+
+void EventTrace::AddMadeUpRecord(std::size_t slot, const EventRecord& record) {
+    if (records_.size() <= slot)
+        records_.resize(slot + 1);
+    records_.Set(slot, record);
+}
+
+void EventTrace::AdoptLines(std::vector<EVENT_LIST_TYPE> lines) {
+    lines_ = std::move(lines);
+    lineCount_ = static_cast<int32_t>(lines_.size());
+    flags_.timelineBuilt = true;
+}
+
+int32_t EventTrace::AppendLine(EVENT_LIST_TYPE line) {
+    lines_.push_back(std::move(line));
+    ++lineCount_;
+    return static_cast<int32_t>(lines_.size() - 1);
+}
+
+void EventTrace::DropLines() {
+    lines_.clear();
+    flags_.timelineBuilt = false;
+}
+
+bool EventTrace::SetLineKey(int32_t position, int32_t key) {
+    if (position < 0 || static_cast<std::size_t>(position) >= lines_.size())
+        return false;
+    lines_[static_cast<std::size_t>(position)].key = key;
+    return true;
+}
+
+void EventTrace::MoveLine(int32_t from, int32_t to) {
+    const auto count = static_cast<int32_t>(lines_.size());
+    if (from < 0 || from >= count || to < 0 || to >= count || from == to)
+        return;
+    const auto f = lines_.begin() + from;
+    const auto t = lines_.begin() + to;
+    if (from < to)
+        std::rotate(f, f + 1, t + 1);
+    else
+        std::rotate(t, f, f + 1);
 }
 
 void EventTrace::ResetCapture() {
-    flags = CaptureFlags{};
-    config.ResetCaptureFields();
+    flags_ = CaptureFlags{};
+    config_.ResetCaptureFields();
     // The region table belongs to the capture: the reset empties it along
     // with the record's region count.
-    regionTable.clear();
-    regionCount = 0;
+    regionTable_.clear();
 }
 
 void EventTrace::ReleaseFile() {
@@ -35,11 +86,11 @@ void EventTrace::ReleaseFile() {
 
 void EventTrace::BeginRead(const std::string& path) {
     ReleaseFile();
-    flags.bufferDecoded = false;
-    flags.timelineBuilt = false;
-    currentDataFile = path;
-    if (startupModeText && *startupModeText == "ActiveFile")
-        *startupModeText = path;
+    flags_.bufferDecoded = false;
+    flags_.timelineBuilt = false;
+    currentDataFile_ = path;
+    if (startupModeText_ && *startupModeText_ == "ActiveFile")
+        *startupModeText_ = path;
 }
 
 bool EventTrace::OpenFile(const std::string& path) {
@@ -57,7 +108,7 @@ ReadStatus EventTrace::TakeOpenFile(const std::string& path) {
     // A file that is not mapped is read on only as far as its fields reach.
     CaptureFile capture;
     for (;;) {
-        capture = ParseCapture(file_->Bytes(), path, config, file_->ReadFailed());
+        capture = ParseCapture(file_->Bytes(), path, config_, file_->ReadFailed());
         if (!capture.wantedMore || !file_->More())
             break;
         file_->ReadMore();
@@ -65,78 +116,82 @@ ReadStatus EventTrace::TakeOpenFile(const std::string& path) {
     return TakeOver(capture);
 }
 
-ReadStatus EventTrace::TakeOver(const CaptureFile& capture) {
+void EventTrace::ClearCaptureFields() {
+    // Everything derived from the previous capture goes; what this file
+    // does not carry reads as empty.
+    records_.clear();
+    recordCount_ = 0;
+    facts_ = RecordFacts{};
+    lines_.clear();
+    lineCount_ = 0;
+    printRingHeader_.fill(0);
+    printRingSize_ = 0;
+    printRing_.clear();
+    tables_.Clear();
+    resourceUsageSize_ = 0;
+    resourceUsage_.fill(0);
+    regionCountInFile_ = 0;
+    regionTable_.clear();
+    profile_.Reset();
+}
+
+void EventTrace::AdoptCapture(const CaptureFile& capture) {
     using Stage = CaptureStage;
-    kernelVersion = capture.kernelVersion;
-    tracelensVersion = capture.tracelensVersion;
-    dataFileVersion = capture.dataFileVersion;
+    kernelVersion_ = capture.kernelVersion;
+    tracelensVersion_ = capture.tracelensVersion;
+    dataFileVersion_ = capture.dataFileVersion;
 
     if (capture.Reached(Stage::kEventBuffer)) {
-        // Everything derived from the previous capture goes; what this file
-        // does not carry reads as empty.
-        records.clear();
-        recordCount = 0;
-        minInterval = 1e-8;
-        firstTime = lastTime = 0.0;
-        internalError = 0;
-        lines.clear();
-        lineCount = 0;
-        printRingHeader.fill(0);
-        printRingSize = 0;
-        printRing.clear();
-        tables.Clear();
-        resourceUsageSize = 0;
-        resourceUsage.fill(0);
-        regionCountInFile = 0;
-        regionTable.clear();
-        regionCount = 0;
-        profile.Reset();
-
-        fileRecordCount = capture.fileRecordCount;
-        bufferStart = capture.bufferStart;
-        bufferEnd = capture.bufferEnd;
-        bufferByteCount = capture.bufferByteCount;
-        recordCapacity = capture.recordCapacity;
-        rawBuffer.clear();
+        fileRecordCount_ = capture.fileRecordCount;
+        bufferStart_ = capture.bufferStart;
+        bufferEnd_ = capture.bufferEnd;
+        bufferByteCount_ = capture.bufferByteCount;
+        recordCapacity_ = capture.recordCapacity;
+        rawCopy_.clear();
         heldRaw_ = {};
-        if (readScope.keepRawBuffer) {
-            rawBuffer.reserve(capture.raw.size() + kSpareRecordBytes);
-            rawBuffer.assign(capture.raw.begin(), capture.raw.end());
-            rawBuffer.resize(capture.raw.size() + kSpareRecordBytes, 0);
+        if (readScope_.keepRawBuffer) {
+            rawCopy_.reserve(capture.raw.size() + kSpareRecordBytes);
+            rawCopy_.assign(capture.raw.begin(), capture.raw.end());
+            rawCopy_.resize(capture.raw.size() + kSpareRecordBytes, 0);
         } else {
-            rawBuffer.shrink_to_fit();
+            rawCopy_.shrink_to_fit();
             heldRaw_ = capture.raw;
         }
     }
     if (capture.Reached(Stage::kConfigSize))
-        configSize = capture.configSize;
+        configSize_ = capture.configSize;
     if (capture.Reached(Stage::kConfig))
-        config = capture.config;
+        config_ = capture.config;
     if (capture.Reached(Stage::kPrintRing)) {
-        flags.printRingPresent = capture.printRingPresent;
-        printRingHeader = capture.printRingHeader;
-        printRingSize = capture.printRingSize;
-        printRing = capture.printRing;
+        flags_.printRingPresent = capture.printRingPresent;
+        printRingHeader_ = capture.printRingHeader;
+        printRingSize_ = capture.printRingSize;
+        printRing_ = capture.printRing;
     }
     if (capture.Reached(Stage::kTables))
-        tables = capture.tables;
+        tables_ = capture.tables;
     if (capture.Reached(Stage::kResourceUsage)) {
-        resourceUsageSize = capture.resourceUsageSize;
-        resourceUsage = capture.resourceUsage;
+        resourceUsageSize_ = capture.resourceUsageSize;
+        resourceUsage_ = capture.resourceUsage;
     }
     if (capture.Reached(Stage::kRegions)) {
-        regionCountInFile = capture.regionCountInFile;
-        if (regionCountInFile != 0) {
-            regionCount = capture.regionCount;
-            regionTable = capture.regionTable;
-            regionTableChecked = false;
+        regionCountInFile_ = capture.regionCountInFile;
+        if (regionCountInFile_ != 0) {
+            regionTable_ = capture.regionTable;
+            regionTableChecked_ = false;
         }
     }
     if (capture.Reached(Stage::kProfile))
-        profile = capture.profile;
+        profile_ = capture.profile;
+}
+
+ReadStatus EventTrace::TakeOver(const CaptureFile& capture) {
+    if (capture.Reached(CaptureStage::kEventBuffer))
+        ClearCaptureFields();
+    AdoptCapture(capture);
 
     diagnostics_ = capture.diagnostics;
-    if (readScope.showDiagnostics) {
+    if (readScope_.showDiagnostics) {
         for (const CaptureDiagnostic& diagnostic : diagnostics_)
             notifier_.Show(diagnostic.text);
     }
@@ -148,38 +203,38 @@ ReadStatus EventTrace::TakeOver(const CaptureFile& capture) {
         case CaptureOutcome::kRead:
             break;
     }
-    flags.dataLoaded = true;
+    flags_.dataLoaded = true;
     return ReadStatus::kRead;
 }
 
 void EventTrace::Finish(const LoadProgressScope& progress) {
-    if (fileRecordCount != 0) {
-        flags.viewFitted = false;
-        flags.bufferDecoded = false;
+    if (fileRecordCount_ != 0) {
+        flags_.viewFitted = false;
+        flags_.bufferDecoded = false;
         progress.Step(LoadStep::kDecode);
         MassageEventTraceBuffer(*this);
-        flags.timelineBuilt = false;
-        if (readScope.buildLines) {
+        flags_.timelineBuilt = false;
+        if (readScope_.buildLines) {
             progress.Step(LoadStep::kLines);
             BuildLines(*this);
         }
     } else {
-        flags.viewFitted = true;
-        flags.bufferDecoded = true;
-        flags.timelineBuilt = false;
-        if (readScope.buildLines)
+        flags_.viewFitted = true;
+        flags_.bufferDecoded = true;
+        flags_.timelineBuilt = false;
+        if (readScope_.buildLines)
             BuildLines(*this);
-        firstTime = 0.0;
-        lastTime = 0.0;
+        facts_.firstTime = 0.0;
+        facts_.lastTime = 0.0;
     }
 }
 
 ReadStatus EventTrace::ReadDataFile(const std::string& path) {
-    if (flags.dataLoaded)
+    if (flags_.dataLoaded)
         return ReadStatus::kRead;
     if (!OpenFile(path))
         return ReadStatus::kOpenFailed;
-    const LoadProgressScope progress(loadProgress);
+    const LoadProgressScope progress(loadProgress_);
     const ReadStatus status = TakeOpenFile(path);
     if (Loaded(status))
         Finish(progress);
@@ -188,12 +243,12 @@ ReadStatus EventTrace::ReadDataFile(const std::string& path) {
 }
 
 ReadStatus EventTrace::ReadBytes(std::span<const uint8_t> bytes, const std::string& path) {
-    if (flags.dataLoaded)
+    if (flags_.dataLoaded)
         return ReadStatus::kRead;
     BeginRead(path);
-    const LoadProgressScope progress(loadProgress);
+    const LoadProgressScope progress(loadProgress_);
     ResetCapture();
-    const ReadStatus status = TakeOver(ParseCapture(bytes, path, config));
+    const ReadStatus status = TakeOver(ParseCapture(bytes, path, config_));
     if (Loaded(status))
         Finish(progress);
     ReleaseFile();
@@ -201,7 +256,7 @@ ReadStatus EventTrace::ReadBytes(std::span<const uint8_t> bytes, const std::stri
 }
 
 ReadStatus EventTrace::OpenDataFile(const std::string& path) {
-    if (flags.dataLoaded)
+    if (flags_.dataLoaded)
         return ReadStatus::kRead;
     if (!OpenFile(path))
         return ReadStatus::kOpenFailed;
@@ -212,11 +267,11 @@ ReadStatus EventTrace::OpenDataFile(const std::string& path) {
 }
 
 void EventTrace::DecodeRecords(const RecordBlockSink& sink) {
-    flags.bufferDecoded = true;
-    flags.viewFitted = fileRecordCount == 0;
-    if (fileRecordCount != 0) {
-        const DecodeSettings settings =
-            DecodeSettings::FromCapture(config, kernelVersion, tracelensVersion, fileRecordCount);
+    flags_.bufferDecoded = true;
+    flags_.viewFitted = fileRecordCount_ == 0;
+    if (fileRecordCount_ != 0) {
+        const DecodeSettings settings = DecodeSettings::FromCapture(
+            config_, kernelVersion_, tracelensVersion_, fileRecordCount_);
         const std::span<const uint8_t> raw = RawBuffer();
         // The file's pages behind the decoder go back as it walks, so that a
         // capture of any size needs little more than one block of records.
@@ -227,10 +282,8 @@ void EventTrace::DecodeRecords(const RecordBlockSink& sink) {
         }
         DecodedEvents decoded;
         DecodeEventBuffer(settings, raw, &notifier_, sink, decoded, release);
-        minInterval = decoded.minInterval;
-        firstTime = decoded.firstTime;
-        lastTime = decoded.lastTime;
-        internalError = decoded.internalError;
+        facts_ = RecordFacts{decoded.minInterval, decoded.firstTime, decoded.lastTime,
+                             decoded.internalError};
     }
     ReleaseFile();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <unordered_map>
+#include <utility>
 
 #include "viewer/capture/event_trace.h"
 #include "viewer/kernel/handle_table.h"
@@ -30,10 +31,10 @@ EVENT_LIST_TYPE NewLine(const EventTrace& trace,
     line.handle = handle;
     line.lineKind = lineKind;
     if (lineKind == kLineStack) {
-        line.name =
-            KernelRelease{trace.kernelVersion} >= kStackNameKernel ? "System Stack" : "Main Stack";
-    } else if (recordIndex >= 0 && static_cast<std::size_t>(recordIndex) < trace.records.size()) {
-        const EventRecord& r = trace.records[static_cast<std::size_t>(recordIndex)];
+        line.name = KernelRelease{trace.kernelVersion()} >= kStackNameKernel ? "System Stack"
+                                                                             : "Main Stack";
+    } else if (recordIndex >= 0 && static_cast<std::size_t>(recordIndex) < trace.records().size()) {
+        const EventRecord& r = trace.records()[static_cast<std::size_t>(recordIndex)];
         line.name = names.DisplayName(NamedByP1(r.type) ? r.p1 : r.handle);
     } else {
         line.name = names.DisplayName(handle);
@@ -45,10 +46,15 @@ EVENT_LIST_TYPE NewLine(const EventTrace& trace,
 // during a build, so the first line of a handle never moves.
 class LineIndex {
   public:
-    LineIndex(EventTrace& trace, const HandleNames& names) : trace_(trace), names_(names) {
-        for (std::size_t i = 0; i < trace_.lines.size(); ++i)
-            byHandle_.emplace(trace_.lines[i].handle, i);
+    LineIndex(std::vector<EVENT_LIST_TYPE>& lines,
+              const EventTrace& trace,
+              const HandleNames& names)
+        : lines_(lines), trace_(trace), names_(names) {
+        for (std::size_t i = 0; i < lines_.size(); ++i)
+            byHandle_.emplace(lines_[i].handle, i);
     }
+
+    EVENT_LIST_TYPE& Line(std::size_t position) { return lines_[position]; }
 
     std::size_t Get(uint32_t handle, int32_t recordIndex, int32_t lineKind) {
         // Most look-ups repeat a handle seen a few records before.
@@ -60,9 +66,8 @@ class LineIndex {
         if (it != byHandle_.end()) {
             position = it->second;
         } else {
-            trace_.lines.push_back(NewLine(trace_, names_, handle, recordIndex, lineKind));
-            ++trace_.lineCount;
-            position = trace_.lines.size() - 1;
+            lines_.push_back(NewLine(trace_, names_, handle, recordIndex, lineKind));
+            position = lines_.size() - 1;
             byHandle_.emplace(handle, position);
         }
         recent = {handle, position};
@@ -77,7 +82,8 @@ class LineIndex {
         std::size_t position = kNoPosition;
     };
 
-    EventTrace& trace_;
+    std::vector<EVENT_LIST_TYPE>& lines_;
+    const EventTrace& trace_;
     const HandleNames& names_;
     std::unordered_map<uint32_t, std::size_t> byHandle_;
     std::array<Recent, std::size_t{1} << kRecentBits> recent_{};
@@ -88,17 +94,17 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 // The walk of step 3: who runs, and where each record's mark goes.
 class LineWalk {
   public:
-    LineWalk(EventTrace& trace, LineIndex& index) : trace_(trace), index_(index) {}
+    LineWalk(const EventTrace& trace, LineIndex& index) : trace_(trace), index_(index) {}
 
     // With `counts`, only counts each line's marks (and makes the lines);
     // the run times it adds up are not kept.
     void Run(std::vector<std::size_t>* counts = nullptr) {
         counts_ = counts;
         const std::size_t count = std::min<std::size_t>(
-            trace_.records.size(), static_cast<std::size_t>(std::max(trace_.recordCount, 0)));
+            trace_.records().size(), static_cast<std::size_t>(std::max(trace_.recordCount(), 0)));
         if (count == 0)
             return;
-        runStart_ = lsrStart_ = isrStart_ = trace_.records.time(0);
+        runStart_ = lsrStart_ = isrStart_ = trace_.records().time(0);
         for (std::size_t i = 0; i < count; ++i)
             Step(i);
     }
@@ -113,12 +119,12 @@ class LineWalk {
             ++(*counts_)[line];
             return;
         }
-        trace_.lines[line].marks.push_back({i, kind, t});
+        index_.Line(line).marks.push_back({i, kind, t});
     }
 
     // Reads only the fields a mark needs, not the whole record.
     void Step(std::size_t at) {
-        const RecordStore& records = trace_.records;
+        const RecordStore& records = trace_.records();
         const auto i = static_cast<int32_t>(at);
         const double t = records.time(at);
         const uint16_t type = records.type(at);
@@ -127,7 +133,7 @@ class LineWalk {
                 if (task_ != kNone) {
                     Mark(task_, i, kMarkRunEnd, t);
                     const double ran = t - runStart_ - lsrTime_ - isrTime_;
-                    trace_.lines[task_].runTime += static_cast<float>(std::max(0.0, ran));
+                    index_.Line(task_).runTime += static_cast<float>(std::max(0.0, ran));
                     lsrTime_ = isrTime_ = 0.0f;
                     runStart_ = t;
                 }
@@ -145,7 +151,7 @@ class LineWalk {
                     Mark(line, i, kEventLsrExit, t);
                     const float ran = static_cast<float>(t - lsrStart_);
                     lsrTime_ += ran;
-                    trace_.lines[line].runTime += ran;
+                    index_.Line(line).runTime += ran;
                     lsr_ = kNone;
                 }
                 break;
@@ -163,7 +169,7 @@ class LineWalk {
                     Mark(line, i, kEventIsrExit, t);
                     const float ran = static_cast<float>(t - isrStart_);
                     isrTime_ += ran;
-                    trace_.lines[line].runTime += ran;
+                    index_.Line(line).runTime += ran;
                     --depth_;
                 }
                 break;
@@ -190,7 +196,7 @@ class LineWalk {
         }
     }
 
-    EventTrace& trace_;
+    const EventTrace& trace_;
     LineIndex& index_;
     std::size_t task_ = kNone;
     std::size_t lsr_ = kNone;
@@ -205,36 +211,34 @@ class LineWalk {
 };
 
 bool HasStackLine(const EventTrace& trace) {
-    if (KernelRelease{trace.kernelVersion} >= kStackNameKernel)
+    if (KernelRelease{trace.kernelVersion()} >= kStackNameKernel)
         return true;
-    const uint32_t top = trace.config.SystemStackTop().address;
-    const uint32_t end = trace.config.SystemStackEnd().address;
+    const uint32_t top = trace.config().SystemStackTop().address;
+    const uint32_t end = trace.config().SystemStackEnd().address;
     return top != 0 && end != 0 && end > top;
 }
 
 // Without any task switch the task that was current at capture time ran from
 // the start: a made-up switch goes into a spare slot past the records.
 void AddMadeUpSwitch(EventTrace& trace, LineIndex& index) {
-    const uint32_t current = trace.config.CurrentTask().value;
-    if (trace.recordCount < 1 || trace.records.empty() ||
-        KernelRelease{trace.kernelVersion} < kMadeUpSwitchKernel || current == 0)
+    const uint32_t current = trace.config().CurrentTask().value;
+    if (trace.recordCount() < 1 || trace.records().empty() ||
+        KernelRelease{trace.kernelVersion()} < kMadeUpSwitchKernel || current == 0)
         return;
     // The slot lies past every record, whatever the file's count claims.
-    const std::size_t base =
-        std::max<std::size_t>(trace.recordCapacity, static_cast<std::size_t>(trace.recordCount));
+    const std::size_t base = std::max<std::size_t>(trace.recordCapacity(),
+                                                   static_cast<std::size_t>(trace.recordCount()));
     const std::size_t slot = base + kSpareSlotOffset;
     if (slot > static_cast<std::size_t>(INT32_MAX))
         return;
-    if (trace.records.size() <= slot)
-        trace.records.resize(slot + 1);
     EventRecord made;
     made.type = kEventTaskSwitch;
     made.handle = current;
-    made.time = trace.records.time(0) - kMadeUpSwitchLead;
+    made.time = trace.records().time(0) - kMadeUpSwitchLead;
     made.p1 = kUnusedParameter;
-    trace.records.Set(slot, made);
+    trace.AddMadeUpRecord(slot, made);
     const int32_t at = static_cast<int32_t>(slot);
-    EVENT_LIST_TYPE& line = trace.lines[index.Get(current, at, kLineTask)];
+    EVENT_LIST_TYPE& line = index.Line(index.Get(current, at, kLineTask));
     line.marks.insert(line.marks.begin(), {at, kEventTaskSwitch, made.time});
 }
 
@@ -245,23 +249,22 @@ int32_t FindOrCreateLine(EventTrace& trace,
                          uint32_t handle,
                          int32_t recordIndex,
                          int32_t lineKind) {
-    for (std::size_t i = 0; i < trace.lines.size(); ++i) {
-        if (trace.lines[i].handle == handle)
+    for (std::size_t i = 0; i < trace.lines().size(); ++i) {
+        if (trace.lines()[i].handle == handle)
             return static_cast<int32_t>(i);
     }
-    trace.lines.push_back(NewLine(trace, names, handle, recordIndex, lineKind));
-    ++trace.lineCount;
-    return static_cast<int32_t>(trace.lines.size() - 1);
+    return trace.AppendLine(NewLine(trace, names, handle, recordIndex, lineKind));
 }
 
 void BuildLines(EventTrace& trace, const HandleTable& names) {
-    trace.lineCount = 0;
-    if (trace.flags.timelineBuilt)
+    if (trace.flags().timelineBuilt) {
+        trace.ForgetLineCount();
         return;
-    trace.lines.clear();
-    trace.flags.timelineBuilt = true;
+    }
+    trace.DropLines();
 
-    LineIndex index(trace, names);
+    std::vector<EVENT_LIST_TYPE> lines;
+    LineIndex index(lines, trace, names);
     if (HasStackLine(trace))
         index.Get(kStackLineHandle, -1, kLineStack);
 
@@ -270,8 +273,8 @@ void BuildLines(EventTrace& trace, const HandleTable& names) {
     std::vector<std::size_t> counts;
     LineWalk(trace, index).Run(&counts);
     for (std::size_t i = 0; i < counts.size(); ++i) {
-        trace.lines[i].marks.reserve(counts[i]);
-        trace.lines[i].runTime = 0.0f;
+        lines[i].marks.reserve(counts[i]);
+        lines[i].runTime = 0.0f;
     }
     LineWalk walk(trace, index);
     walk.Run();
@@ -283,33 +286,36 @@ void BuildLines(EventTrace& trace, const HandleTable& names) {
         std::min<int32_t>(names.taskRecordCount(), static_cast<int32_t>(tasks.size()) - 1);
     for (int32_t i = 1; i <= taskCount; ++i) {
         const uint32_t handle = tasks[static_cast<std::size_t>(i)].tcbAddress();
-        const std::size_t before = trace.lines.size();
+        const std::size_t before = lines.size();
         const std::size_t at = index.Get(handle, -1, kLineIdleTask);
-        if (trace.lines.size() != before)
-            trace.lines[at].marks.reserve(30);
+        if (lines.size() != before)
+            lines[at].marks.reserve(30);
     }
 
-    if (trace.config.ConfigWord(KernelConfigRecord::kCfEventBufferSize) != 0 &&
-        trace.recordCount > 0 && !trace.records.empty()) {
-        const std::size_t last = std::min<std::size_t>(static_cast<std::size_t>(trace.recordCount),
-                                                       trace.records.size()) -
-                                 1;
-        const double span = trace.records.time(last) - trace.records.time(0);
+    if (trace.config().ConfigWord(KernelConfigRecord::kCfEventBufferSize) != 0 &&
+        trace.recordCount() > 0 && !trace.records().empty()) {
+        const std::size_t last =
+            std::min<std::size_t>(static_cast<std::size_t>(trace.recordCount()),
+                                  trace.records().size()) -
+            1;
+        const double span = trace.records().time(last) - trace.records().time(0);
         // A capture without a time span gives every line a share of 0.
-        for (EVENT_LIST_TYPE& line : trace.lines)
+        for (EVENT_LIST_TYPE& line : lines)
             line.share = span > 0.0 ? static_cast<float>(line.runTime * 100.0 / span) : 0.0f;
     }
+    trace.AdoptLines(std::move(lines));
 }
 
 void BuildLines(EventTrace& trace) {
-    HandleTable names(trace.config);
-    names.LoadFromCapture(trace.tables);
+    // The table holds the record it may refresh; reading names from the
+    // capture's tables leaves it as it is.
+    HandleTable names(trace.LiveConfig());
+    names.LoadFromCapture(trace.tables());
     BuildLines(trace, names);
 }
 
 void ClearLines(EventTrace& trace) {
-    trace.lines.clear();
-    trace.flags.timelineBuilt = false;
+    trace.DropLines();
 }
 
 bool GetLine(const EventTrace& trace, int32_t position, EVENT_LIST_TYPE& out) {
@@ -321,13 +327,13 @@ bool GetLine(const EventTrace& trace, int32_t position, EVENT_LIST_TYPE& out) {
 }
 
 const EVENT_LIST_TYPE* LineAt(const EventTrace& trace, int32_t position) {
-    if (position < 0 || static_cast<std::size_t>(position) >= trace.lines.size())
+    if (position < 0 || static_cast<std::size_t>(position) >= trace.lines().size())
         return nullptr;
-    return &trace.lines[static_cast<std::size_t>(position)];
+    return &trace.lines()[static_cast<std::size_t>(position)];
 }
 
 const EVENT_LIST_TYPE* FindLineByKey(const EventTrace& trace, int32_t key) {
-    for (const EVENT_LIST_TYPE& line : trace.lines) {
+    for (const EVENT_LIST_TYPE& line : trace.lines()) {
         if (line.key == key)
             return &line;
     }
@@ -335,10 +341,7 @@ const EVENT_LIST_TYPE* FindLineByKey(const EventTrace& trace, int32_t key) {
 }
 
 bool SetLineKey(EventTrace& trace, int32_t position, int32_t key) {
-    if (position < 0 || static_cast<std::size_t>(position) >= trace.lines.size())
-        return false;
-    trace.lines[static_cast<std::size_t>(position)].key = key;
-    return true;
+    return trace.SetLineKey(position, key);
 }
 
 int LineVisible(const EventTrace& trace,
@@ -365,7 +368,7 @@ int LineVisible(const EventTrace& trace,
 }
 
 int32_t LastRecordIndex(const EventTrace& trace) {
-    return trace.recordCount - 1;
+    return trace.recordCount() - 1;
 }
 
 NearestMarkResult NearestMark(const EVENT_LIST_TYPE& line, double t, int markFilter) {
@@ -397,17 +400,17 @@ NearestMarkResult NearestMark(const EVENT_LIST_TYPE& line, double t, int markFil
 
 std::optional<TimeRange> ZoomWindow(const EventTrace& trace, int32_t n, double t) {
     const int64_t count =
-        std::min<int64_t>(trace.recordCount, static_cast<int64_t>(trace.records.size()));
+        std::min<int64_t>(trace.recordCount(), static_cast<int64_t>(trace.records().size()));
     if (count < 2)
         return std::nullopt;
     const auto first =
-        static_cast<int64_t>(trace.records.FirstAtOrAfter(t, static_cast<std::size_t>(count)));
+        static_cast<int64_t>(trace.records().FirstAtOrAfter(t, static_cast<std::size_t>(count)));
     int64_t at = first + n / 2;
     at = std::max<int64_t>(at, n);
     at = std::clamp<int64_t>(at, 0, count - 1);
     const int64_t from = std::clamp<int64_t>(at - n, 0, count - 1);
-    return TimeRange{trace.records.time(static_cast<std::size_t>(from)),
-                     trace.records.time(static_cast<std::size_t>(at))};
+    return TimeRange{trace.records().time(static_cast<std::size_t>(from)),
+                     trace.records().time(static_cast<std::size_t>(at))};
 }
 
 }  // namespace kvo

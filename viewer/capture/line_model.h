@@ -3,8 +3,8 @@
 // from the decoded records of an EventTrace, and the queries the displays make
 // on it (visibility, nearest mark, zoom range).
 //
-// EventTrace keeps the lines in `std::vector<EVENT_LIST_TYPE> lines` and the
-// count of the last build in `lineCount`; it includes this header for the types.
+// EventTrace keeps the lines (`lines()`) and the count of the last build
+// (`lineCount()`); it includes this header for the types.
 
 #include <cstdint>
 #include <optional>

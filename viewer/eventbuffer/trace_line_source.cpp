@@ -68,20 +68,20 @@ EventText& TraceLineSource::Text() const {
 }
 
 int32_t TraceLineSource::RecordCount() const {
-    const auto held = static_cast<int64_t>(trace_.records.size());
-    return static_cast<int32_t>(std::clamp<int64_t>(trace_.recordCount, 0, held));
+    const auto held = static_cast<int64_t>(trace_.records().size());
+    return static_cast<int32_t>(std::clamp<int64_t>(trace_.recordCount(), 0, held));
 }
 
 int32_t TraceLineSource::TextClassOf(int32_t index) const {
     if (index < 0 || index >= RecordCount())
         return 0;
-    return TextClassOfKind(trace_.records.type(static_cast<std::size_t>(index)));
+    return TextClassOfKind(trace_.records().type(static_cast<std::size_t>(index)));
 }
 
 double TraceLineSource::TimeOf(int32_t index) const {
     if (index < 0 || index >= RecordCount())
         return 0.0;
-    return trace_.records.time(static_cast<std::size_t>(index));
+    return trace_.records().time(static_cast<std::size_t>(index));
 }
 
 int32_t TraceLineSource::LsrRecordBefore(int32_t index) const {
@@ -89,7 +89,7 @@ int32_t TraceLineSource::LsrRecordBefore(int32_t index) const {
         lsrRecords_.clear();
         const int32_t count = RecordCount();
         for (int32_t i = 0; i < count; ++i) {
-            const auto kind = trace_.records.type(static_cast<std::size_t>(i));
+            const auto kind = trace_.records().type(static_cast<std::size_t>(i));
             if (kind == kEventLsrEnter || kind == kEventLsrExit)
                 lsrRecords_.push_back(i);
         }
@@ -103,7 +103,7 @@ FormattedEventLine TraceLineSource::Format(int32_t index) const {
     EventText& text = Text();
     EventLine line;
     if (index >= 0 && index < RecordCount()) {
-        const auto kind = trace_.records.type(static_cast<std::size_t>(index));
+        const auto kind = trace_.records().type(static_cast<std::size_t>(index));
         if (kind == kEventLsrSsrEntry || kind == kEventLsrSsrExit) {
             // Bring the current LSR name to what an ordered walk would have.
             text.ResetCurrentLsr();

@@ -5,8 +5,8 @@
 namespace kvo {
 
 CpuOwnership::CpuOwnership(const EventTrace& trace) {
-    for (std::size_t i = 0; i < trace.lines.size(); ++i)
-        lineOfHandle_.emplace(trace.lines[i].handle, static_cast<int32_t>(i));
+    for (std::size_t i = 0; i < trace.lines().size(); ++i)
+        lineOfHandle_.emplace(trace.lines()[i].handle, static_cast<int32_t>(i));
     isrs_.reserve(kMaxIsrDepth);
 }
 

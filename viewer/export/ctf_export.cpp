@@ -172,7 +172,7 @@ std::optional<OutputError> WriteCtfTrace(const EventTrace& trace,
     BufferedFile metadata;
     if (auto error = metadata.Create(folder + "/metadata", shownFolder + "/metadata"))
         return error;
-    metadata.Write(CtfMetadata(trace.kernelVersion, trace.currentDataFile));
+    metadata.Write(CtfMetadata(trace.kernelVersion(), trace.currentDataFile()));
     if (auto error = metadata.Close())
         return error;
 

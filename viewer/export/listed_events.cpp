@@ -23,7 +23,7 @@ ListedEvents::ListedEvents(const EventTrace& trace, EventText& text, const Handl
     : trace_(trace),
       text_(text),
       names_(names),
-      services_(ServiceTable::ForKernel(trace.kernelVersion)) {}
+      services_(ServiceTable::ForKernel(trace.kernelVersion())) {}
 
 std::string ListedEvents::Subject(const EventRecord& r) const {
     if (r.type == kEventLsrSsrEntry || r.type == kEventLsrSsrExit)

@@ -35,7 +35,7 @@ class ListedEvents {
         for (int32_t i = 0; i <= last; ++i) {
             text_.FormatEventLine(i, line);
             if (all.Shows(line.textClass))
-                visit(i, trace_.records[static_cast<std::size_t>(i)], line);
+                visit(i, trace_.records()[static_cast<std::size_t>(i)], line);
         }
     }
 

@@ -111,13 +111,13 @@ class TraceEventWriter {
 
     void Tracks() {
         const std::string capture =
-            std::filesystem::path(trace_.currentDataFile).filename().string();
+            std::filesystem::path(trace_.currentDataFile()).filename().string();
         JsonEvent(out_, first_, "M")
             .Text("name", "process_name")
             .Args()
             .Text("name", capture.empty() ? "kvo capture" : "kvo capture " + capture);
-        for (std::size_t i = 0; i < trace_.lines.size(); ++i) {
-            const EVENT_LIST_TYPE& line = trace_.lines[i];
+        for (std::size_t i = 0; i < trace_.lines().size(); ++i) {
+            const EVENT_LIST_TYPE& line = trace_.lines()[i];
             if (!HasTrack(line))
                 continue;
             const int64_t tid = TrackThreadId(static_cast<int32_t>(i));
@@ -135,7 +135,7 @@ class TraceEventWriter {
     }
 
     void Run(const CpuRun& run) {
-        const EVENT_LIST_TYPE& line = trace_.lines[static_cast<std::size_t>(run.line)];
+        const EVENT_LIST_TYPE& line = trace_.lines()[static_cast<std::size_t>(run.line)];
         JsonEvent(out_, first_, "X")
             .Integer("tid", TrackThreadId(run.line))
             .Time("ts", run.start)
@@ -160,7 +160,7 @@ class TraceEventWriter {
     void Counter(int32_t line, double time, double percent) {
         JsonEvent(out_, first_, "C")
             .Time("ts", time)
-            .Text("name", "CPU " + trace_.lines[static_cast<std::size_t>(line)].name)
+            .Text("name", "CPU " + trace_.lines()[static_cast<std::size_t>(line)].name)
             .Args()
             .Number("cpu", percent, kPercentDecimals);
         ++totals_.counters;
@@ -179,10 +179,10 @@ class CpuCounters {
   public:
     CpuCounters(const EventTrace& trace, TraceEventWriter& writer)
         : writer_(writer),
-          origin_(trace.firstTime),
-          width_(std::max((trace.lastTime - trace.firstTime) / kCpuCounterBuckets, kMinBucket)),
-          busy_(trace.lines.size(), 0.0),
-          shown_(trace.lines.size(), 0.0) {}
+          origin_(trace.firstTime()),
+          width_(std::max((trace.lastTime() - trace.firstTime()) / kCpuCounterBuckets, kMinBucket)),
+          busy_(trace.lines().size(), 0.0),
+          shown_(trace.lines().size(), 0.0) {}
 
     void Add(const CpuRun& run) {
         double at = run.start;
@@ -334,14 +334,14 @@ void WriteTraceEventJson(const EventTrace& trace,
     CpuOwnership cpu(trace);
     CpuCounters counters(trace, writer);
     const auto run = [&](const CpuRun& r) {
-        if (!HasTrack(trace.lines[static_cast<std::size_t>(r.line)]))
+        if (!HasTrack(trace.lines()[static_cast<std::size_t>(r.line)]))
             return;
         writer.Run(r);
         counters.Add(r);
     };
     writer.Begin();
     writer.Tracks();
-    double last = trace.firstTime;
+    double last = trace.firstTime();
     events.ForEach([&](int32_t, const EventRecord& r, const EventLine& line) {
         if (out.error())
             return;

@@ -69,7 +69,7 @@ void SortByStackUsed(const TimelineData& data, StackUseSource& stackUsed) {
 }
 
 void SortByTimeAfter(const TimelineData& data, double referenceTime) {
-    if (!data.Trace().flags.timelineBuilt || data.LineCount() == 0)
+    if (!data.Trace().flags().timelineBuilt || data.LineCount() == 0)
         return;
     const double x = referenceTime <= 0.0 ? 1e-8 : referenceTime;
     double a = x;

@@ -58,12 +58,12 @@ void TimelineNamesPane::PaintTimelineNames(Canvas& canvas) {
         graph_->displayMode() == kModeEventTimelines || graph_->displayMode() == kModeCpuUsage;
     int32_t k = 1;
     for (int32_t i = 0; i < data.LineCount(); ++i) {
-        EVENT_LIST_TYPE& line = *data.Line(i);
+        const EVENT_LIST_TYPE& line = *data.Line(i);
         if (i >= kMaxDrawnLines || !data.LineDrawn(i, graph_->filters())) {
-            line.key = 0;
+            data.Trace().SetLineKey(i, 0);
             continue;
         }
-        line.key = k;
+        data.Trace().SetLineKey(i, k);
         const std::string label = hideStackName && TimelineData::IsSystemStack(line.name)
                                       ? std::string()
                                       : TimelineData::LineLabel(line);

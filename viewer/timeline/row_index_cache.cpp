@@ -170,7 +170,7 @@ const std::vector<int32_t>& RowIndexCache::Gaps(const TimelineData& data) {
     if (gapsBuilt_)
         return gaps_;
     gapsBuilt_ = true;
-    const int64_t slots = static_cast<int64_t>(data.Trace().records.size());
+    const int64_t slots = static_cast<int64_t>(data.Trace().records().size());
     afterLsrExit_.assign(static_cast<std::size_t>(slots / 64 + 1), 0);
     recordsInOrder_ = true;
     for (int64_t j = 0; j < slots; ++j) {

@@ -24,24 +24,24 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 }  // namespace
 
 int32_t TimelineData::EventCount() const {
-    const auto held = static_cast<int64_t>(trace_.records.size());
-    return static_cast<int32_t>(std::clamp<int64_t>(trace_.recordCount, 0, held));
+    const auto held = static_cast<int64_t>(trace_.records().size());
+    return static_cast<int32_t>(std::clamp<int64_t>(trace_.recordCount(), 0, held));
 }
 
 std::optional<EventRecord> TimelineData::Record(int64_t index) const {
     if (!Held(index))
         return std::nullopt;
-    return trace_.records[static_cast<std::size_t>(index)];
+    return trace_.records()[static_cast<std::size_t>(index)];
 }
 
 double TimelineData::MinInterval() const {
-    return std::max(trace_.minInterval, 1e-8);
+    return std::max(trace_.minInterval(), 1e-8);
 }
 
-EVENT_LIST_TYPE* TimelineData::Line(int32_t index) const {
+const EVENT_LIST_TYPE* TimelineData::Line(int32_t index) const {
     if (index < 0 || index >= LineCount())
         return nullptr;
-    return &trace_.lines[static_cast<std::size_t>(index)];
+    return &trace_.lines()[static_cast<std::size_t>(index)];
 }
 
 int TimelineData::LineVisible(int32_t index, const LineFilters& filters) const {
@@ -67,7 +67,7 @@ bool TimelineData::LineDrawn(int32_t index, const LineFilters& filters) const {
     return LineVisible(index, filters) == 1 && !IsNullTask(Line(index)->name);
 }
 
-EVENT_LIST_TYPE* TimelineData::FindLineByKey(int32_t key) const {
+const EVENT_LIST_TYPE* TimelineData::FindLineByKey(int32_t key) const {
     return Line(FindLineIndexByKey(key));
 }
 
@@ -75,7 +75,7 @@ int32_t TimelineData::FindLineIndexByKey(int32_t key) const {
     if (key <= 0)
         return -1;
     for (int32_t i = 0; i < LineCount(); ++i) {
-        if (trace_.lines[static_cast<std::size_t>(i)].key == key)
+        if (trace_.lines()[static_cast<std::size_t>(i)].key == key)
             return i;
     }
     return -1;
@@ -84,11 +84,10 @@ int32_t TimelineData::FindLineIndexByKey(int32_t key) const {
 int32_t TimelineData::AssignRows(const LineFilters& filters) const {
     int32_t k = 1;
     for (int32_t i = 0; i < LineCount(); ++i) {
-        EVENT_LIST_TYPE& line = trace_.lines[static_cast<std::size_t>(i)];
         if (i < kMaxDrawnLines && LineDrawn(i, filters))
-            line.key = k++;
+            trace_.SetLineKey(i, k++);
         else
-            line.key = 0;
+            trace_.SetLineKey(i, 0);
     }
     return k - 1;
 }
@@ -138,7 +137,7 @@ NearestResult TimelineData::NearestMark(const EVENT_LIST_TYPE& line,
 
 int32_t TimelineData::FirstRecordAtOrAfter(double t) const {
     return static_cast<int32_t>(
-        trace_.records.FirstAtOrAfter(t, static_cast<std::size_t>(EventCount())));
+        trace_.records().FirstAtOrAfter(t, static_cast<std::size_t>(EventCount())));
 }
 
 bool TimelineData::ZoomWindow(int32_t n, double t, double& start, double& end) const {
@@ -168,21 +167,14 @@ void TimelineData::MoveBefore(int32_t from, int32_t target) const {
     const int32_t count = LineCount();
     if (from < 0 || from >= count || target < 0 || target >= count || from == target)
         return;
-    auto& lines = trace_.lines;
-    const auto f = lines.begin() + from;
-    const auto t = lines.begin() + target;
-    if (from < target)
-        std::rotate(f, f + 1, t);  // ends just before target
-    else
-        std::rotate(t, f, f + 1);
+    trace_.MoveLine(from, from < target ? target - 1 : target);  // ends just before target
 }
 
 void TimelineData::MoveToEnd(int32_t from) const {
     const int32_t count = LineCount();
     if (from < 0 || from >= count - 1)
         return;
-    auto& lines = trace_.lines;
-    std::rotate(lines.begin() + from, lines.begin() + from + 1, lines.end());
+    trace_.MoveLine(from, count - 1);
 }
 
 }  // namespace kvo

@@ -45,19 +45,19 @@ class TimelineData {
     std::optional<EventRecord> Record(int64_t index) const;
     // Fields of a record for hot paths: 0.0 and -1 outside the array.
     double RecordTime(int64_t index) const {
-        return Held(index) ? trace_.records.time(static_cast<std::size_t>(index)) : 0.0;
+        return Held(index) ? trace_.records().time(static_cast<std::size_t>(index)) : 0.0;
     }
     int RecordType(int64_t index) const {
-        return Held(index) ? trace_.records.type(static_cast<std::size_t>(index)) : -1;
+        return Held(index) ? trace_.records().type(static_cast<std::size_t>(index)) : -1;
     }
-    double FirstTime() const { return trace_.firstTime; }
-    double LastTime() const { return trace_.lastTime; }
+    double FirstTime() const { return trace_.firstTime(); }
+    double LastTime() const { return trace_.lastTime(); }
     // Smallest step between events, never below 1e-8 s.
     double MinInterval() const;
-    uint32_t InternalError() const { return trace_.internalError; }
+    uint32_t InternalError() const { return trace_.internalError(); }
 
-    int32_t LineCount() const { return static_cast<int32_t>(trace_.lines.size()); }
-    EVENT_LIST_TYPE* Line(int32_t index) const;
+    int32_t LineCount() const { return static_cast<int32_t>(trace_.lines().size()); }
+    const EVENT_LIST_TYPE* Line(int32_t index) const;
 
     // -1 past the last line; 1 when the line is shown under the filters, 0
     // when a filter hides it, 2 for kinds no filter knows.
@@ -65,7 +65,7 @@ class TimelineData {
     // Visible under the filters and not the null task: the line gets a row.
     bool LineDrawn(int32_t index, const LineFilters& filters) const;
     // The first line whose row number is `key`; null for none (or key <= 0).
-    EVENT_LIST_TYPE* FindLineByKey(int32_t key) const;
+    const EVENT_LIST_TYPE* FindLineByKey(int32_t key) const;
     int32_t FindLineIndexByKey(int32_t key) const;
 
     // Gives row numbers 1, 2, ... to the drawn lines (in list order, at most
@@ -103,7 +103,7 @@ class TimelineData {
 
   private:
     bool Held(int64_t index) const {
-        return index >= 0 && index < static_cast<int64_t>(trace_.records.size());
+        return index >= 0 && index < static_cast<int64_t>(trace_.records().size());
     }
 
     EventTrace& trace_;

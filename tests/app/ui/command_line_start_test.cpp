@@ -74,7 +74,7 @@ TEST_F(CommandLineStartTest, WithoutAModeTheMainWindowHasTheGivenCapture) {
     EXPECT_TRUE(app->MainFrame()->isVisible());
     EXPECT_EQ(app->Session().modeText, kModeTextNoActiveFile);
     ASSERT_TRUE(app->Session().Prepared());
-    EXPECT_EQ(app->Session().trace()->currentDataFile, givenCapture);
+    EXPECT_EQ(app->Session().trace()->currentDataFile(), givenCapture);
     EXPECT_EQ(app->MainFrame()->StatusPane(1)->text().toStdString(), givenCapture);
     // The menu's first window shows it without asking for a file.
     app->OpenAnalysisWindow(kKindEventBuffer, kLoadModeAsk);

@@ -94,7 +94,7 @@ TEST_P(KernelReleaseMatrix, TimelinesShowEveryDisplay) {
     ASSERT_TRUE(frame->Action(kTlCmdErrorWindow)->isEnabled());
     frame->Command(kTlCmdErrorWindow);
     ASSERT_NE(frame->ErrorWindow(), nullptr);
-    const KernelConfigRecord& record = app_->Session().trace()->config;
+    const KernelConfigRecord& record = app_->Session().trace()->config();
     const uint32_t logged = record.ErrorCounter().value;
     const uint32_t size = record.ErrorBufferEntries();
     ASSERT_GT(logged, 0u);

@@ -68,7 +68,7 @@ TEST_F(TimelineModesAppTest, SortByStackUsedFollowsTheHighWaterMarks) {
     frame_->Command(kTlCmdStackUsage);
     ASSERT_EQ(frame_->Graph().displayMode(), kModeStackUsage);
     frame_->Command(kTlCmdSortStack);
-    const std::vector<EVENT_LIST_TYPE>& lines = frame_->Data().Trace().lines;
+    const std::vector<EVENT_LIST_TYPE>& lines = frame_->Data().Trace().lines();
     // The tasks with a mark lead, largest first; everything else follows.
     std::vector<uint32_t> leading;
     for (const EVENT_LIST_TYPE& line : lines) {

@@ -67,7 +67,7 @@ class TimelineSessionAppTest : public ::testing::Test {
     std::vector<std::string> ErrorDetail(CSplitWindowFrame& frame) {
         if (!frame.Graph().detailTracking())
             frame.Command(kTlCmdDetailWindow);
-        for (const EVENT_LIST_TYPE& line : frame.Data().Trace().lines) {
+        for (const EVENT_LIST_TYPE& line : frame.Data().Trace().lines()) {
             for (const EVENT_ARRAY_TYPE& mark : line.marks) {
                 if (mark.markKind == 11) {
                     frame.DetailWindow()->SetEvent(mark.recordIndex, &line);
@@ -98,7 +98,7 @@ TEST_F(TimelineSessionAppTest, ErrorWindowListsTheCapturedErrorBufferOldestFirst
     ASSERT_TRUE(sim::GenerateCapture(options, world_.NameCurrentDataFile("c.kvo")).ok);
     CSplitWindowFrame* frame = Start();
     ASSERT_NE(frame, nullptr);
-    const KernelConfigRecord& record = app_->Session().trace()->config;
+    const KernelConfigRecord& record = app_->Session().trace()->config();
     const uint32_t errors = record.ErrorCounter().value;
     const uint32_t size = record.ErrorBufferEntries();
     ASSERT_GT(errors, size);  // the ring has wrapped

@@ -163,12 +163,12 @@ TEST_P(StatsDisplayTest, ResourceRowsAreTheResourceUsageBars) {
     const QJsonArray resources = stats_["resources"].toArray();
     EventTrace& trace = *app_->Session().trace();
     MemUsageView view;
-    view.SetData(trace.kernelVersion, trace.resourceUsage);
+    view.SetData(trace.kernelVersion(), trace.resourceUsage());
     view.SetClientHeight(4000);
     RecordingCanvas canvas;
     view.PaintBars(canvas, 1000);
     const std::multimap<int32_t, std::string> texts = TextsByTop(canvas);
-    if (KernelRelease{trace.kernelVersion} < MemUsageView::kFirstKernel) {
+    if (KernelRelease{trace.kernelVersion()} < MemUsageView::kFirstKernel) {
         EXPECT_TRUE(resources.isEmpty());
         return;
     }

@@ -38,10 +38,10 @@ class DemoSession : public MemMapSession {
     explicit DemoSession(EventTrace& trace)
         : trace_(trace),
           sources_(trace),
-          memoryMapState_(SessionState::From(trace.config).memoryMapState) {}
+          memoryMapState_(SessionState::From(trace.config()).memoryMapState) {}
 
     MemMapEnvironment Environment() override {
-        return MakeMemMapEnvironment(trace_.config, sources_.handles(), trace_.kernelVersion);
+        return MakeMemMapEnvironment(trace_.config(), sources_.handles(), trace_.kernelVersion());
     }
     uint32_t MemoryMapState() override { return memoryMapState_; }
     void SetMemoryMapState(uint32_t value) override { memoryMapState_ = value; }
@@ -91,7 +91,7 @@ class MemMapScreenshots : public ::testing::Test {
         trace_ = std::make_unique<EventTrace>(notifier_);
         ASSERT_TRUE(
             Loaded(trace_->ReadDataFile(std::string(KVO_SOURCE_DIR) + "/demo/DataDemo.kvo")));
-        ASSERT_GT(model_.LoadRegions(trace_->regionTable, trace_->regionCount), 0u);
+        ASSERT_GT(model_.LoadRegions(trace_->regionTable(), trace_->regionCount()), 0u);
         session_ = std::make_unique<DemoSession>(*trace_);
         frame_ = std::make_unique<CMemMapWindowFrame>(model_, *session_);
         frame_->resize(1200, 800);

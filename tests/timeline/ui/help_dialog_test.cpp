@@ -76,19 +76,19 @@ TEST(HelpTopic, DemoCaptureFactsAreTheCapture) {
     int tasks = 0;
     int lsrs = 0;
     int isrs = 0;
-    for (const EVENT_LIST_TYPE& line : trace.lines) {
+    for (const EVENT_LIST_TYPE& line : trace.lines()) {
         // A task that never ran is a line of kind 7.
         const bool task = line.lineKind == kLineTask || line.lineKind == kLineIdleTask;
         tasks += task && !TimelineData::IsNullTask(line.name) ? 1 : 0;
         lsrs += line.lineKind == kLineLsr ? 1 : 0;
         isrs += line.lineKind == kLineIsr ? 1 : 0;
     }
-    EXPECT_EQ(trace.kernelVersion, 0x520u);
+    EXPECT_EQ(trace.kernelVersion(), 0x520u);
     EXPECT_EQ(tasks, 11);
     EXPECT_EQ(lsrs, 4);
     EXPECT_EQ(isrs, 4);
-    EXPECT_EQ(trace.recordCount, 3000);
-    EXPECT_EQ(trace.profile.UsableFrameCount(), 2u);
+    EXPECT_EQ(trace.recordCount(), 3000);
+    EXPECT_EQ(trace.profile().UsableFrameCount(), 2u);
 
     const std::string timelines = TopicText(kGraphicalAnalysisHelpTopic);
     for (const char* said :

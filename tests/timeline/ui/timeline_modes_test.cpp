@@ -72,7 +72,7 @@ bool HasFillIn(const RecordingCanvas& canvas, Color color) {
 }
 
 TEST_F(ModesTest, ProfilePaintsItsRowsHeaderAndNames) {
-    ASSERT_GT(session_.Trace().profile.UsableFrameCount(), 1u);
+    ASSERT_GT(session_.Trace().profile().UsableFrameCount(), 1u);
     Open();
     ToProfile();
     EXPECT_TRUE(frame_->ToolBar(3)->isVisible());
@@ -129,7 +129,7 @@ TEST_F(ModesTest, ProfilePaintsItsRowsHeaderAndNames) {
 TEST_F(ModesTest, ProfileCommandsChangeTheDisplayAndTheirStates) {
     Open();
     ToProfile();
-    const int frames = static_cast<int>(session_.Trace().profile.UsableFrameCount());
+    const int frames = static_cast<int>(session_.Trace().profile().UsableFrameCount());
     ASSERT_GT(frames, 1);
     EXPECT_TRUE(A(kTlCmdProfileAllFrames)->isChecked());
     EXPECT_FALSE(A(kTlCmdProfilePreviousFrame)->isEnabled());
@@ -192,7 +192,7 @@ TEST_F(ModesTest, WideTableScrollsHorizontally) {
     frame_->Command(kTlCmdProfileWideTable);
     EXPECT_TRUE(A(kTlCmdProfileWideTable)->isChecked());
     EXPECT_TRUE(bar->isVisible());
-    const int frames = static_cast<int>(session_.Trace().profile.UsableFrameCount());
+    const int frames = static_cast<int>(session_.Trace().profile().UsableFrameCount());
     {
         const RecordingCanvas graph = PaintGraph();
         // One column per frame on every line: "  dd.dd%" then " dd.dd%".
@@ -222,7 +222,7 @@ TEST_F(ModesTest, WideTableScrollsHorizontally) {
 }
 
 TEST_F(ModesTest, CaptureWithoutProfileFramesSaysSo) {
-    session_.Trace().profile.frameCount = 0;
+    session_.Trace().LiveProfile().frameCount = 0;
     Open();
     ToProfile();
     struct Case {
@@ -309,7 +309,7 @@ TEST_F(ModesTest, ProfileNamesCannotBeDraggedAndARefreshKeepsTheirBar) {
     ToProfile();
     PaintNames();
     std::vector<std::string> order;
-    for (const EVENT_LIST_TYPE& line : session_.Trace().lines)
+    for (const EVENT_LIST_TYPE& line : session_.Trace().lines())
         order.push_back(line.name);
     CTimelineSurface* names = frame_->LeftPane()->Surface();
     const RowMetrics& m = frame_->Graph().Metrics();
@@ -320,7 +320,7 @@ TEST_F(ModesTest, ProfileNamesCannotBeDraggedAndARefreshKeepsTheirBar) {
     QApplication::sendEvent(names, &move);
     QTest::mouseRelease(names, Qt::LeftButton, {}, QPoint(20, m.RowTop(1) + 4));
     std::vector<std::string> after;
-    for (const EVENT_LIST_TYPE& line : session_.Trace().lines)
+    for (const EVENT_LIST_TYPE& line : session_.Trace().lines())
         after.push_back(line.name);
     EXPECT_EQ(after, order);
 

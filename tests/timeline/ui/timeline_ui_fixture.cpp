@@ -51,8 +51,8 @@ bool FakeTimelineSession::LoadDataFile(int which) {
 
 ProfileLineFacts FakeTimelineSession::ProfileFacts() {
     ProfileLineFacts facts;
-    facts.numTasks = trace_->config.NumTasks();
-    facts.ticksPerSecond = trace_->config.TicksPerSecond();
+    facts.numTasks = trace_->config().NumTasks();
+    facts.ticksPerSecond = trace_->config().TicksPerSecond();
     if (sources_) {
         facts.pairs = &sources_->handles().pairs();
         facts.names = &sources_->handles().names();

@@ -34,7 +34,7 @@ class FakeTimelineSession : public TimelineSession {
     EventTrace& Trace() override { return *trace_; }
     void EnsureCaptureLoaded() override {}
     void UpdateTables() override { ++tableUpdates; }
-    std::string DataFilePath() override { return trace_->currentDataFile; }
+    std::string DataFilePath() override { return trace_->currentDataFile(); }
     bool LoadDataFile(int which) override;
     bool HasDataFile(int which) override { return which < 0 ? hasPrevious : hasNext; }
     ConfigSettings& Configs() override { return configs; }
@@ -43,7 +43,7 @@ class FakeTimelineSession : public TimelineSession {
     Notifier& GetNotifier() override { return notifier; }
     CaptureExporter& Exporter() override { return exporter; }
     uint32_t KernelVersion() override {
-        return kernelVersionShown != 0 ? kernelVersionShown : trace_->kernelVersion;
+        return kernelVersionShown != 0 ? kernelVersionShown : trace_->kernelVersion();
     }
     bool ClockFromTickCount() override { return tickClock; }
     bool HandleTableEmpty() override { return handleTableEmpty; }
@@ -52,7 +52,7 @@ class FakeTimelineSession : public TimelineSession {
     void StopStackScan() override { ++stackStops; }
     StackFigureSource* StackSource() override { return stackSource; }
     void BeginStackPaint() override { ++stackPaints; }
-    ProfileTable* ProfileCounters() override { return &trace_->profile; }
+    ProfileTable* ProfileCounters() override { return &trace_->LiveProfile(); }
     ProfileLineFacts ProfileFacts() override;
     ErrorBufferInfo ErrorBuffer() override { return errors; }
     std::vector<std::string> EventDetail(int32_t recordIndex, const EVENT_LIST_TYPE& line) override;

@@ -42,7 +42,7 @@ class ChronoscopeApp::EventBufferSession : public LogFrameSession {
     const EventLineSource& Lines() override { return *app_.Session().lines(); }
     void EnsureCaptureLoaded() override {
         AppSession& s = app_.Session();
-        if (s.trace() && !s.trace()->flags.dataLoaded)
+        if (s.trace() && !s.trace()->flags().dataLoaded)
             s.files()->LocateAndLoad(kLoadModeStartup);
     }
     void UpdateTables() override { app_.Session().UpdateTables(); }
@@ -112,13 +112,13 @@ class ChronoscopeApp::ResourceUsageSession final : public MemUsageSession {
     explicit ResourceUsageSession(ChronoscopeApp& app) : app_(app) {}
 
     uint32_t KernelVersion() override {
-        return app_.Session().trace() ? app_.Session().trace()->kernelVersion : 0u;
+        return app_.Session().trace() ? app_.Session().trace()->kernelVersion() : 0u;
     }
     std::vector<uint8_t> ResourceUsage() override {
         const EventTrace* trace = app_.Session().trace();
-        return trace
-                   ? std::vector<uint8_t>(trace->resourceUsage.begin(), trace->resourceUsage.end())
-                   : std::vector<uint8_t>();
+        return trace ? std::vector<uint8_t>(trace->resourceUsage().begin(),
+                                            trace->resourceUsage().end())
+                     : std::vector<uint8_t>();
     }
     int32_t FontSize() override { return AppSettings().configs.clientFontSize; }
     std::string SettingsPath() override { return SettingsFilePath(); }
@@ -289,8 +289,9 @@ ChronoscopeApp::ChronoscopeApp(AppServices services)
     exporter_ = std::make_unique<SessionCaptureExporter>(*session_);
     loadProgress_ = std::make_unique<LoadProgressDialog>();
     session_->loadProgress = [this](LoadStep step) {
-        loadProgress_->Step(step, session_->trace() != nullptr ? session_->trace()->currentDataFile
-                                                               : std::string());
+        loadProgress_->Step(step, session_->trace() != nullptr
+                                      ? session_->trace()->currentDataFile()
+                                      : std::string());
     };
     eventBufferSession_ = std::make_unique<EventBufferSession>(*this);
     SetOpener(kKindEventBuffer, std::make_unique<EventBufferOpener>());
@@ -322,7 +323,7 @@ void ChronoscopeApp::ShowOptions(QWidget* parent) {
     context.configs = &AppSettings().configs;
     context.eventBufEnable = &session_->eventBufEnable;
     if (session_->trace())
-        context.record = &session_->trace()->config;
+        context.record = &session_->trace()->LiveConfig();
     // The event mask goes to the target only while the plug-in answers.
     if (session_->kernel() && (linkStarted_ || targetPort_) && session_->LiveTarget())
         context.target = &session_->kernel()->access();
@@ -330,7 +331,7 @@ void ChronoscopeApp::ShowOptions(QWidget* parent) {
     TimelineOptionEffects effects(AppSettings().configs,
                                   qobject_cast<CSplitWindowFrame*>(Window(kKindTimelines)));
     context.effects = &effects;
-    const uint32_t version = session_->trace() ? session_->trace()->kernelVersion : 0x520;
+    const uint32_t version = session_->trace() ? session_->trace()->kernelVersion() : 0x520;
     RunOptionsDialog(parent, version, std::move(context));
     if (parent)
         parent->update();

@@ -25,8 +25,8 @@ MemMapEnvironment MemMapSessionAdapter::Environment() {
     AppSession& s = app_.Session();
     if (!s.trace() || !s.kernel())
         return {};
-    return MakeMemMapEnvironment(s.trace()->config, s.kernel()->handleTable(),
-                                 s.trace()->kernelVersion);
+    return MakeMemMapEnvironment(s.trace()->config(), s.kernel()->handleTable(),
+                                 s.trace()->kernelVersion());
 }
 
 uint32_t MemMapSessionAdapter::MemoryMapState() {
@@ -39,11 +39,11 @@ void MemMapSessionAdapter::SetMemoryMapState(uint32_t value) {
 }
 
 bool MemMapSessionAdapter::MpuPresent() {
-    return app_.Session().trace() && app_.Session().trace()->config.MpuPresent() != 0;
+    return app_.Session().trace() && app_.Session().trace()->config().MpuPresent() != 0;
 }
 
 bool MemMapSessionAdapter::TargetBigEndian() {
-    return app_.Session().trace() && (app_.Session().trace()->tracelensVersion & 0x40) != 0;
+    return app_.Session().trace() && (app_.Session().trace()->tracelensVersion() & 0x40) != 0;
 }
 
 bool MemMapSessionAdapter::MpuSetting() {

@@ -32,7 +32,7 @@ EventTrace& TimelineSessionAdapter::Trace() {
 
 void TimelineSessionAdapter::EnsureCaptureLoaded() {
     AppSession& s = app_.Session();
-    if (s.trace() && !s.trace()->flags.dataLoaded)
+    if (s.trace() && !s.trace()->flags().dataLoaded)
         s.files()->LocateAndLoad(kLoadModeStartup);
 }
 
@@ -81,12 +81,12 @@ CaptureExporter& TimelineSessionAdapter::Exporter() {
 }
 
 uint32_t TimelineSessionAdapter::KernelVersion() {
-    return app_.Session().trace() ? app_.Session().trace()->kernelVersion : 0;
+    return app_.Session().trace() ? app_.Session().trace()->kernelVersion() : 0;
 }
 
 bool TimelineSessionAdapter::ClockFromTickCount() {
     return app_.Session().trace() &&
-           app_.Session().trace()->config.ClockMode().value == kTickCountClock;
+           app_.Session().trace()->config().ClockMode().value == kTickCountClock;
 }
 
 bool TimelineSessionAdapter::HandleTableEmpty() {
@@ -134,15 +134,15 @@ void TimelineSessionAdapter::ShowStackNotices() {
 
 ProfileTable* TimelineSessionAdapter::ProfileCounters() {
     EventTrace* trace = app_.Session().trace();
-    return trace != nullptr ? &trace->profile : nullptr;
+    return trace != nullptr ? &trace->LiveProfile() : nullptr;
 }
 
 ProfileLineFacts TimelineSessionAdapter::ProfileFacts() {
     AppSession& s = app_.Session();
     ProfileLineFacts facts;
     if (s.trace() != nullptr) {
-        facts.numTasks = s.trace()->config.NumTasks();
-        facts.ticksPerSecond = s.trace()->config.TicksPerSecond();
+        facts.numTasks = s.trace()->config().NumTasks();
+        facts.ticksPerSecond = s.trace()->config().TicksPerSecond();
     }
     if (s.kernel() != nullptr) {
         const HandleTable& handles = s.kernel()->handleTable();
@@ -157,8 +157,8 @@ ErrorBufferInfo TimelineSessionAdapter::ErrorBuffer() {
     if (!s.trace() || !s.kernel())
         return {};
     KernelModel& kernel = *s.kernel();
-    return MakeErrorBufferInfo({s.trace()->config, s.trace()->dataFileVersion, kernel.errorTable(),
-                                &kernel.handleTable(),
+    return MakeErrorBufferInfo({s.trace()->config(), s.trace()->dataFileVersion(),
+                                kernel.errorTable(), &kernel.handleTable(),
                                 s.LiveTarget() ? &kernel.access() : nullptr});
 }
 
@@ -168,7 +168,7 @@ std::vector<std::string> TimelineSessionAdapter::EventDetail(int32_t recordIndex
     if (!s.trace() || !s.kernel())
         return {};
     const kvoErrorsBaseClass* errors = s.kernel()->errorTable();
-    const TextSource source{errors, s.trace()->kernelVersion, s.trace()->currentDataFile};
+    const TextSource source{errors, s.trace()->kernelVersion(), s.trace()->currentDataFile()};
     if (!text_ || textFor_ != source) {
         text_ = std::make_unique<EventText>(*s.trace(), s.kernel()->handleTable(), errors);
         textFor_ = source;

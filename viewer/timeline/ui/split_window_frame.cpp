@@ -50,7 +50,7 @@ class CSplitWindowFrame::StackPaint final : public StackPaintHost {
             frame, [frame] { frame->session_.ShowStackNotices(); }, Qt::QueuedConnection);
     }
     const std::vector<EVENT_LIST_TYPE>& StackLines() override {
-        return frame_.session_.Trace().lines;
+        return frame_.session_.Trace().lines();
     }
 
   private:
