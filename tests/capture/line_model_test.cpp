@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "capture_temp_dir.h"
+#include "tools/kvotool/sim/capture_generator.h"
+#include "tools/kvotool/sim/gen_options.h"
 #include "viewer/capture/event_trace.h"
 #include "viewer/kernel/handle_table.h"
 #include "viewer/platform/notifier.h"
@@ -200,7 +203,7 @@ TEST_F(LineModelTest, CurrentTaskRunsFromTheStartWithoutSwitches) {
     ASSERT_EQ(b->marks.size(), 1u);  // the calls had no line to go to
     const int32_t spare = b->marks[0].recordIndex;
     EXPECT_EQ(spare, 2 + 6);
-    EXPECT_DOUBLE_EQ(b->marks[0].time, 1.0 - 1e-7);
+    EXPECT_DOUBLE_EQ(MarkTime(trace.records, b->marks[0]), 1.0 - 1e-7);
     ASSERT_GT(trace.records.size(), static_cast<std::size_t>(spare));
     EXPECT_EQ(trace.records[spare].type, kEventTaskSwitch);
     EXPECT_EQ(trace.records[spare].handle, kTaskB);
@@ -286,16 +289,23 @@ TEST_F(LineModelTest, LineQueries) {
     EXPECT_EQ(FindLineByKey(trace, 8), nullptr);
 }
 
-EVENT_LIST_TYPE MarksAt(std::vector<std::pair<double, int16_t>> marks) {
+// A line whose marks stand for records 10, 11, ... of `trace`, at their times.
+EVENT_LIST_TYPE MarksAt(EventTrace& trace, std::vector<std::pair<double, int16_t>> marks) {
     EVENT_LIST_TYPE line;
-    int32_t i = 10;
-    for (const auto& [t, kind] : marks)
-        line.marks.push_back({i++, kind, t});
+    trace.records.resize(10);
+    for (const auto& [t, kind] : marks) {
+        EventRecord record;
+        record.time = t;
+        trace.records.push_back(record);
+        line.marks.push_back({static_cast<int32_t>(trace.records.size() - 1), kind});
+    }
     return line;
 }
 
 TEST(NearestMarkTest, PicksTheNearerSideOfTheMidpoint) {
-    const EVENT_LIST_TYPE line = MarksAt({{1.0, 1}, {2.0, 4}});
+    RecordingNotifier notifier;
+    EventTrace trace(notifier);
+    const EVENT_LIST_TYPE line = MarksAt(trace, {{1.0, 1}, {2.0, 4}});
     struct Case {
         double t;
         int filter;
@@ -309,17 +319,19 @@ TEST(NearestMarkTest, PicksTheNearerSideOfTheMidpoint) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.t);
-        EXPECT_EQ(NearestMark(line, c.t, c.filter).recordIndex, c.index);
+        EXPECT_EQ(NearestMark(trace, line, c.t, c.filter).recordIndex, c.index);
     }
-    EXPECT_DOUBLE_EQ(NearestMark(line, 1.8, kAnyMark).time, 2.0);
-    EXPECT_EQ(NearestMark(EVENT_LIST_TYPE{}, 1.0, kAnyMark).recordIndex, -1);
+    EXPECT_DOUBLE_EQ(NearestMark(trace, line, 1.8, kAnyMark).time, 2.0);
+    EXPECT_EQ(NearestMark(trace, EVENT_LIST_TYPE{}, 1.0, kAnyMark).recordIndex, -1);
 }
 
 TEST(NearestMarkTest, FilterSkipsMarksOnBothSides) {
-    const EVENT_LIST_TYPE line = MarksAt({{1.0, 4}, {1.4, 1}, {1.6, 2}, {3.0, 4}});
-    EXPECT_EQ(NearestMark(line, 1.5, 4).recordIndex, 10);
-    EXPECT_EQ(NearestMark(line, 2.1, 4).recordIndex, 13);
-    EXPECT_EQ(NearestMark(line, 1.5, kAnyMark).recordIndex, 11);
+    RecordingNotifier notifier;
+    EventTrace trace(notifier);
+    const EVENT_LIST_TYPE line = MarksAt(trace, {{1.0, 4}, {1.4, 1}, {1.6, 2}, {3.0, 4}});
+    EXPECT_EQ(NearestMark(trace, line, 1.5, 4).recordIndex, 10);
+    EXPECT_EQ(NearestMark(trace, line, 2.1, 4).recordIndex, 13);
+    EXPECT_EQ(NearestMark(trace, line, 1.5, kAnyMark).recordIndex, 11);
 }
 
 TEST(ZoomWindowTest, RangeAroundATime) {
@@ -351,6 +363,49 @@ TEST(ZoomWindowTest, RangeAroundATime) {
     trace.recordCount = 1;
     EXPECT_FALSE(ZoomWindow(trace, 4, 0.0).has_value());
 }
+
+// Marks keep no time of their own: on every simulated release each mark's
+// record must be the one it stands for (a run's end is its switch), and the
+// times read through the records must run in order along every line.
+class LineModelCaptureTest : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(LineModelCaptureTest, MarksReadTheirTimesFromTheirRecords) {
+    testing::CaptureTempDir dir;
+    sim::GenOptions options;
+    options.kernelVersion = GetParam();
+    options.records = 20000;
+    const std::string path = dir.File("capture.kvo");
+    ASSERT_TRUE(sim::GenerateCapture(options, path).ok);
+    RecordingNotifier notifier;
+    EventTrace trace(notifier);
+    ASSERT_TRUE(Loaded(trace.ReadDataFile(path)));
+    std::size_t marks = 0;
+    for (const EVENT_LIST_TYPE& line : trace.lines) {
+        double previous = -1e300;
+        for (const EVENT_ARRAY_TYPE& mark : line.marks) {
+            ASSERT_GE(mark.recordIndex, 0) << line.name;
+            ASSERT_LT(static_cast<std::size_t>(mark.recordIndex), trace.records.size());
+            const uint16_t kind = mark.markKind == kMarkRunEnd
+                                      ? uint16_t{kEventTaskSwitch}
+                                      : static_cast<uint16_t>(mark.markKind);
+            EXPECT_EQ(trace.records.type(static_cast<std::size_t>(mark.recordIndex)), kind)
+                << line.name;
+            const double t = MarkTime(trace.records, mark);
+            EXPECT_GE(t, previous) << line.name << " mark of record " << mark.recordIndex;
+            previous = t;
+            ++marks;
+        }
+    }
+    EXPECT_GT(marks, 10000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryKernel,
+    LineModelCaptureTest,
+    ::testing::Values(0x400, 0x401, 0x410, 0x420, 0x430, 0x431, 0x440, 0x441, 0x500, 0x510, 0x520),
+    [](const ::testing::TestParamInfo<uint32_t>& info) {
+        return "Kernel" + std::to_string(info.param);
+    });
 
 }  // namespace
 }  // namespace kvo

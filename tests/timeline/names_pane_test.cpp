@@ -66,8 +66,8 @@ TEST(LineOrder, ByTimeAfterReference) {
     f.Mark(c, kEventLsrExit, 0.16);
     // One switch record ends B's run and starts A's.
     const int32_t sw = f.AddRecord(kEventTaskSwitch, 0.3);
-    f.Trace().lines[static_cast<std::size_t>(b)].marks.push_back({sw, 2, 0.3});
-    f.Trace().lines[static_cast<std::size_t>(a)].marks.push_back({sw, 1, 0.3});
+    f.Trace().lines[static_cast<std::size_t>(b)].marks.push_back({sw, 2});
+    f.Trace().lines[static_cast<std::size_t>(a)].marks.push_back({sw, 1});
     f.Mark(c, kEventLsrEnter, 0.4);
     f.Mark(c, kEventLsrExit, 0.41);
     f.Finish();

@@ -19,8 +19,13 @@ void PaintSummary::Clear() {
     startKind_ = 0;
 }
 
-void PaintSummary::Build(const std::vector<EVENT_ARRAY_TYPE>& marks, const GapTest& gapIn) {
+void PaintSummary::Build(const std::vector<EVENT_ARRAY_TYPE>& marks,
+                         const RecordStore& records,
+                         const GapTest& gapIn) {
     Clear();
+    const auto timeOf = [&records](const EVENT_ARRAY_TYPE& mark) {
+        return MarkTime(records, mark);
+    };
     if (marks.empty() || !IsRunStart(marks.front().markKind))
         return;
     const int startKind = marks.front().markKind;
@@ -32,11 +37,12 @@ void PaintSummary::Build(const std::vector<EVENT_ARRAY_TYPE>& marks, const GapTe
     for (std::size_t m = 0; m < marks.size(); ++m) {
         const EVENT_ARRAY_TYPE& mark = marks[m];
         const int kind = mark.markKind;
-        if (!std::isfinite(mark.time) || mark.time < previous) {
+        const double time = timeOf(mark);
+        if (!std::isfinite(time) || time < previous) {
             Clear();
             return;
         }
-        previous = mark.time;
+        previous = time;
         if (IsRunStart(kind)) {
             if (kind != startKind || open) {
                 Clear();
@@ -71,8 +77,8 @@ void PaintSummary::Build(const std::vector<EVENT_ARRAY_TYPE>& marks, const GapTe
                     meta |= kGapBit;
                 }
             }
-            runs_.push_back(Run{start.time, static_cast<int32_t>(runStart), meta});
-            ends_.push_back(mark.time);
+            runs_.push_back(Run{timeOf(start), static_cast<int32_t>(runStart), meta});
+            ends_.push_back(time);
             tail_ = static_cast<int64_t>(m) + 1;
         } else {
             if (!open) {

@@ -85,7 +85,8 @@ const std::vector<double>& RowIndexCache::TaskSwitchTimes(const TimelineData& da
     return switchTimes_;
 }
 
-const RowIndexCache::LineIndex& RowIndexCache::For(const EVENT_LIST_TYPE& line) {
+const RowIndexCache::LineIndex& RowIndexCache::For(const TimelineData& data,
+                                                   const EVENT_LIST_TYPE& line) {
     const auto found = lines_.find(line.marks.data());
     if (found != lines_.end())
         return found->second;
@@ -97,9 +98,10 @@ const RowIndexCache::LineIndex& RowIndexCache::For(const EVENT_LIST_TYPE& line) 
     for (std::size_t m = 0; m < line.marks.size(); ++m) {
         const EVENT_ARRAY_TYPE& mark = line.marks[m];
         const int kind = mark.markKind;
-        if (mark.time < previous)
+        const double time = data.RecordTime(mark.recordIndex);
+        if (time < previous)
             simple = false;
-        previous = mark.time;
+        previous = time;
         if (IsErrorMark(kind))
             index.errorMarks.push_back(static_cast<int32_t>(m));
         if (IsRunStart(kind) || IsRunEnd(kind)) {
@@ -126,7 +128,7 @@ const RowIndexCache::LineIndex& RowIndexCache::For(const EVENT_LIST_TYPE& line) 
 }
 
 const PaintSummary& RowIndexCache::Summary(const TimelineData& data, const EVENT_LIST_TYPE& line) {
-    For(line);
+    For(data, line);
     LineIndex& index = lines_.find(line.marks.data())->second;
     if (index.summaryBuilt)
         return index.summary;
@@ -155,7 +157,7 @@ const PaintSummary& RowIndexCache::Summary(const TimelineData& data, const EVENT
         }
         return true;
     };
-    index.summary.Build(line.marks, listGaps);
+    index.summary.Build(line.marks, data.Trace().records, listGaps);
     return index.summary;
 }
 

@@ -30,7 +30,7 @@ class RowIndexCache {
 
     // Forgets everything (new capture).
     void Clear();
-    const LineIndex& For(const EVENT_LIST_TYPE& line);
+    const LineIndex& For(const TimelineData& data, const EVENT_LIST_TYPE& line);
     // The run tables of a line (empty unless the line is simple); needs the
     // records for the kernel gaps of task runs.
     const PaintSummary& Summary(const TimelineData& data, const EVENT_LIST_TYPE& line);
