@@ -9,10 +9,11 @@
 namespace kvo {
 
 void PaintSummary::Clear() {
-    runs_.clear();
-    ends_.clear();
-    spans_.clear();
-    gapFirst_.clear();
+    // Lets the memory go too: a line that turns out not to qualify keeps none.
+    std::vector<Run>().swap(runs_);
+    std::vector<double>().swap(ends_);
+    std::vector<GapSpan>().swap(spans_);
+    std::vector<uint32_t>().swap(gapFirst_);
     levels_.clear();
     tail_ = 0;
     errorRuns_ = 0;
@@ -30,6 +31,14 @@ void PaintSummary::Build(const std::vector<EVENT_ARRAY_TYPE>& marks,
         return;
     const int startKind = marks.front().markKind;
     const int endKind = EndOf(startKind);
+    // At most one run per end mark: reserving that keeps the growth of the
+    // tables (and the copy a shrink makes) off the peak.
+    const auto endMarks = static_cast<std::size_t>(
+        std::count_if(marks.begin(), marks.end(),
+                      [endKind](const EVENT_ARRAY_TYPE& m) { return m.markKind == endKind; }));
+    runs_.reserve(endMarks);
+    ends_.reserve(endMarks);
+    gapFirst_.reserve(endMarks + 1);
     bool open = false;
     bool runError = false;
     int64_t runStart = 0;

@@ -91,6 +91,16 @@ const RowIndexCache::LineIndex& RowIndexCache::For(const TimelineData& data,
     if (found != lines_.end())
         return found->second;
     LineIndex index;
+    // Sized exactly first: the tables of a big capture's lines would
+    // otherwise keep up to half again what they hold.
+    std::size_t runCount = 0;
+    std::size_t errorCount = 0;
+    for (const EVENT_ARRAY_TYPE& mark : line.marks) {
+        runCount += static_cast<std::size_t>(IsRunStart(mark.markKind) || IsRunEnd(mark.markKind));
+        errorCount += static_cast<std::size_t>(IsErrorMark(mark.markKind));
+    }
+    index.runMarks.reserve(runCount);
+    index.errorMarks.reserve(errorCount);
     bool simple = true;
     int pairStart = -1;  // the start kind of this line's runs
     bool open = false;
