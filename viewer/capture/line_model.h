@@ -41,11 +41,13 @@ inline constexpr int kMaxIsrDepth = 19;
 
 // One mark on a line. Its time is the time of its record (a run's end is
 // marked at the switch that ends it), read through MarkTime: a big capture
-// has about as many marks as records, so they hold no copy of it.
-struct EVENT_ARRAY_TYPE {
+// has about as many marks as records, so they hold no copy of it and no
+// padding either.
+struct __attribute__((packed)) EVENT_ARRAY_TYPE {
     int32_t recordIndex = 0;  // index of the EventRecord the mark stands for
     int16_t markKind = 0;     // the record's kind; 2 = end of a task's run
 };
+static_assert(sizeof(EVENT_ARRAY_TYPE) == 6);
 
 // One timeline line.
 struct EVENT_LIST_TYPE {

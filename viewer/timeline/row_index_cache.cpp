@@ -198,6 +198,8 @@ const std::vector<int32_t>& RowIndexCache::Gaps(const TimelineData& data) {
         if ((a == kEventIsrExit || a == kEventLsrExit) && data.RecordType(j + 1) == kEventLsrEnter)
             gaps_.push_back(static_cast<int32_t>(j));
     }
+    // Grown one by one; the slack would stay for the whole capture.
+    gaps_.shrink_to_fit();
     return gaps_;
 }
 
