@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "capture_temp_dir.h"
-#include "tools/kvotool/sim/capture_generator.h"
-#include "tools/kvotool/sim/gen_options.h"
 #include "viewer/capture/event_trace.h"
 #include "viewer/kernel/handle_table.h"
 #include "viewer/platform/notifier.h"
@@ -371,11 +369,8 @@ class LineModelCaptureTest : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(LineModelCaptureTest, MarksReadTheirTimesFromTheirRecords) {
     testing::CaptureTempDir dir;
-    sim::GenOptions options;
-    options.kernelVersion = GetParam();
-    options.records = 20000;
-    const std::string path = dir.File("capture.kvo");
-    ASSERT_TRUE(sim::GenerateCapture(options, path).ok);
+    const std::string path = dir.Simulate(GetParam(), 20000);
+    ASSERT_FALSE(path.empty());
     RecordingNotifier notifier;
     EventTrace trace(notifier);
     ASSERT_TRUE(Loaded(trace.ReadDataFile(path)));
@@ -399,13 +394,12 @@ TEST_P(LineModelCaptureTest, MarksReadTheirTimesFromTheirRecords) {
     EXPECT_GT(marks, 10000u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryKernel,
-    LineModelCaptureTest,
-    ::testing::Values(0x400, 0x401, 0x410, 0x420, 0x430, 0x431, 0x440, 0x441, 0x500, 0x510, 0x520),
-    [](const ::testing::TestParamInfo<uint32_t>& info) {
-        return "Kernel" + std::to_string(info.param);
-    });
+INSTANTIATE_TEST_SUITE_P(EveryKernel,
+                         LineModelCaptureTest,
+                         ::testing::ValuesIn(testing::kSimulatedReleases),
+                         [](const auto& info) {
+                             return testing::SimulatedReleaseName(info.param);
+                         });
 
 }  // namespace
 }  // namespace kvo

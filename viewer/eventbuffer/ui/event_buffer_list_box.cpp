@@ -9,6 +9,8 @@
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "viewer/platform/ui/qt_canvas.h"
 
@@ -18,6 +20,13 @@ namespace {
 
 constexpr Color kSelectedBackground{255, 255, 0};
 constexpr int kExtentSampleRows = 256;
+
+// Pixel distances of rows far from the view (a hundred million rows reach
+// beyond int), kept where adding a view's size cannot overflow.
+int ClampedPixels(int64_t pixels) {
+    constexpr int64_t kFar = std::numeric_limits<int>::max() / 4;
+    return static_cast<int>(std::clamp(pixels, -kFar, kFar));
+}
 
 Rect ToRect(const QRect& r) {
     return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
@@ -220,7 +229,8 @@ QRect CEventBufferListBox::visualRect(const QModelIndex& index) const {
     if (!index.isValid() || index.model() != &model_ || index.row() >= model_.rowCount())
         return {};
     const int height = RowHeight();
-    return QRect(-horizontalOffset(), (index.row() - TopRow()) * height, RowWidth(), height);
+    const int64_t y = static_cast<int64_t>(index.row() - TopRow()) * height;
+    return QRect(-horizontalOffset(), ClampedPixels(y), RowWidth(), height);
 }
 
 void CEventBufferListBox::scrollTo(const QModelIndex& index, ScrollHint hint) {
@@ -301,7 +311,7 @@ int CEventBufferListBox::horizontalOffset() const {
 }
 
 int CEventBufferListBox::verticalOffset() const {
-    return TopRow() * RowHeight();
+    return ClampedPixels(static_cast<int64_t>(TopRow()) * RowHeight());
 }
 
 void CEventBufferListBox::setSelection(const QRect& rect,
