@@ -1,5 +1,6 @@
 #include "viewer/timeline/row_index_cache.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -85,6 +86,24 @@ const std::vector<double>& RowIndexCache::TaskSwitchTimes(const TimelineData& da
     return switchTimes_;
 }
 
+bool RowIndexCache::MarkTimesInOrder(const TimelineData& data, const EVENT_LIST_TYPE& line) {
+    // Marks in record order over records in time order are in time order:
+    // then no record needs reading (they lie far apart in a big capture).
+    const auto byRecord = [](const EVENT_ARRAY_TYPE& a, const EVENT_ARRAY_TYPE& b) {
+        return a.recordIndex < b.recordIndex;
+    };
+    if (RecordsInOrder(data) && std::is_sorted(line.marks.begin(), line.marks.end(), byRecord))
+        return true;
+    double previous = -1e300;
+    for (const EVENT_ARRAY_TYPE& mark : line.marks) {
+        const double time = data.RecordTime(mark.recordIndex);
+        if (time < previous)
+            return false;
+        previous = time;
+    }
+    return true;
+}
+
 const RowIndexCache::LineIndex& RowIndexCache::For(const TimelineData& data,
                                                    const EVENT_LIST_TYPE& line) {
     const auto found = lines_.find(line.marks.data());
@@ -101,17 +120,12 @@ const RowIndexCache::LineIndex& RowIndexCache::For(const TimelineData& data,
     }
     index.runMarks.reserve(runCount);
     index.errorMarks.reserve(errorCount);
-    bool simple = true;
+    bool simple = MarkTimesInOrder(data, line);
     int pairStart = -1;  // the start kind of this line's runs
     bool open = false;
-    double previous = -1e300;
     for (std::size_t m = 0; m < line.marks.size(); ++m) {
         const EVENT_ARRAY_TYPE& mark = line.marks[m];
         const int kind = mark.markKind;
-        const double time = data.RecordTime(mark.recordIndex);
-        if (time < previous)
-            simple = false;
-        previous = time;
         if (IsErrorMark(kind))
             index.errorMarks.push_back(static_cast<int32_t>(m));
         if (IsRunStart(kind) || IsRunEnd(kind)) {
