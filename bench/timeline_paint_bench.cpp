@@ -71,7 +71,7 @@ struct Capture {
             return static_cast<int32_t>(records.size() - 1);
         };
         const auto mark = [&](int line, int16_t kind, int32_t index) {
-            lines[static_cast<std::size_t>(line)].marks.push_back({index, kind, t});
+            lines[static_cast<std::size_t>(line)].marks.push_back({index, kind});
         };
         while (static_cast<int64_t>(records.size()) < events) {
             t += 1e-6 * (1 + pick(rng) % 9);
@@ -183,7 +183,7 @@ void BM_IndexBuild(benchmark::State& state) {
     for (auto _ : state) {
         RowIndexCache cache;
         for (int32_t i = 0; i < data.LineCount(); ++i)
-            benchmark::DoNotOptimize(cache.For(*data.Line(i)).simple);
+            benchmark::DoNotOptimize(cache.For(data, *data.Line(i)).simple);
         benchmark::DoNotOptimize(cache.Gaps(data).size());
     }
 }
@@ -198,7 +198,7 @@ void BM_SummaryBuild(benchmark::State& state) {
         state.PauseTiming();
         RowIndexCache cache;
         for (int32_t i = 0; i < data.LineCount(); ++i)
-            cache.For(*data.Line(i));
+            cache.For(data, *data.Line(i));
         cache.Gaps(data);
         state.ResumeTiming();
         for (int32_t i = 0; i < data.LineCount(); ++i)

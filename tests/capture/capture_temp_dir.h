@@ -2,13 +2,24 @@
 // A fresh temporary folder per test, removed afterwards; captures are
 // written into it.
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "tools/kvotool/sim/capture_generator.h"
+#include "tools/kvotool/sim/gen_options.h"
 #include "viewer/capture/capture_builder.h"
 
 namespace kvo::testing {
+
+// Every kernel release the simulator writes (old format, fine and coarse
+// clocks), and the test name of each.
+inline constexpr uint32_t kSimulatedReleases[] = {0x400, 0x401, 0x410, 0x420, 0x430, 0x431,
+                                                  0x440, 0x441, 0x500, 0x510, 0x520};
+inline std::string SimulatedReleaseName(uint32_t release) {
+    return "Kernel" + std::to_string(release);
+}
 
 class CaptureTempDir {
   public:
@@ -34,6 +45,18 @@ class CaptureTempDir {
         const std::string file = File(name);
         builder.WriteTo(file);
         return file;
+    }
+
+    // Writes a simulated capture of `records` records for `kernel` and
+    // returns its path; empty when it could not be written.
+    std::string Simulate(uint32_t kernel,
+                         uint64_t records,
+                         const std::string& name = "capture.kvo") const {
+        sim::GenOptions options;
+        options.kernelVersion = kernel;
+        options.records = records;
+        const std::string file = File(name);
+        return sim::GenerateCapture(options, file).ok ? file : std::string();
     }
 
   private:

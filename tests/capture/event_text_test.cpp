@@ -536,7 +536,7 @@ TEST(EventTextRobustnessTest, ArbitraryRecords) {
                 ASSERT_TRUE(text.FormatEventLine(m.recordIndex, line));
                 ASSERT_TRUE(text.FormatEventDetail(m.recordIndex, &l, detail));
             }
-            NearestMark(l, 0.5, kAnyMark);
+            NearestMark(trace, l, 0.5, kAnyMark);
         }
         EXPECT_FALSE(EventListingText(trace, text, EventSwitches{}).empty());
     }

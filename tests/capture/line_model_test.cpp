@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "capture_temp_dir.h"
 #include "in_memory_capture.h"
 #include "viewer/capture/event_trace.h"
 #include "viewer/kernel/handle_table.h"
@@ -202,7 +203,7 @@ TEST_F(LineModelTest, CurrentTaskRunsFromTheStartWithoutSwitches) {
     ASSERT_EQ(b->marks.size(), 1u);  // the calls had no line to go to
     const int32_t spare = b->marks[0].recordIndex;
     EXPECT_EQ(spare, 2 + 6);
-    EXPECT_DOUBLE_EQ(b->marks[0].time, 1.0 - 1e-7);
+    EXPECT_DOUBLE_EQ(MarkTime(trace.records(), b->marks[0]), 1.0 - 1e-7);
     ASSERT_GT(trace.records().size(), static_cast<std::size_t>(spare));
     EXPECT_EQ(trace.records()[spare].type, kEventTaskSwitch);
     EXPECT_EQ(trace.records()[spare].handle, kTaskB);
@@ -289,16 +290,25 @@ TEST_F(LineModelTest, LineQueries) {
     EXPECT_EQ(FindLineByKey(trace, 8), nullptr);
 }
 
-EVENT_LIST_TYPE MarksAt(std::vector<std::pair<double, int16_t>> marks) {
+// A line whose marks stand for records 10, 11, ... of `trace`, at their times.
+EVENT_LIST_TYPE MarksAt(EventTrace& trace, std::vector<std::pair<double, int16_t>> marks) {
     EVENT_LIST_TYPE line;
-    int32_t i = 10;
-    for (const auto& [t, kind] : marks)
-        line.marks.push_back({i++, kind, t});
+    RecordStore records;
+    records.resize(10);
+    for (const auto& [t, kind] : marks) {
+        EventRecord record;
+        record.time = t;
+        records.push_back(record);
+        line.marks.push_back({static_cast<int32_t>(records.size() - 1), kind});
+    }
+    trace.AdoptRecords(std::move(records));
     return line;
 }
 
 TEST(NearestMarkTest, PicksTheNearerSideOfTheMidpoint) {
-    const EVENT_LIST_TYPE line = MarksAt({{1.0, 1}, {2.0, 4}});
+    RecordingNotifier notifier;
+    EventTrace trace(notifier);
+    const EVENT_LIST_TYPE line = MarksAt(trace, {{1.0, 1}, {2.0, 4}});
     struct Case {
         double t;
         int filter;
@@ -312,17 +322,19 @@ TEST(NearestMarkTest, PicksTheNearerSideOfTheMidpoint) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.t);
-        EXPECT_EQ(NearestMark(line, c.t, c.filter).recordIndex, c.index);
+        EXPECT_EQ(NearestMark(trace, line, c.t, c.filter).recordIndex, c.index);
     }
-    EXPECT_DOUBLE_EQ(NearestMark(line, 1.8, kAnyMark).time, 2.0);
-    EXPECT_EQ(NearestMark(EVENT_LIST_TYPE{}, 1.0, kAnyMark).recordIndex, -1);
+    EXPECT_DOUBLE_EQ(NearestMark(trace, line, 1.8, kAnyMark).time, 2.0);
+    EXPECT_EQ(NearestMark(trace, EVENT_LIST_TYPE{}, 1.0, kAnyMark).recordIndex, -1);
 }
 
 TEST(NearestMarkTest, FilterSkipsMarksOnBothSides) {
-    const EVENT_LIST_TYPE line = MarksAt({{1.0, 4}, {1.4, 1}, {1.6, 2}, {3.0, 4}});
-    EXPECT_EQ(NearestMark(line, 1.5, 4).recordIndex, 10);
-    EXPECT_EQ(NearestMark(line, 2.1, 4).recordIndex, 13);
-    EXPECT_EQ(NearestMark(line, 1.5, kAnyMark).recordIndex, 11);
+    RecordingNotifier notifier;
+    EventTrace trace(notifier);
+    const EVENT_LIST_TYPE line = MarksAt(trace, {{1.0, 4}, {1.4, 1}, {1.6, 2}, {3.0, 4}});
+    EXPECT_EQ(NearestMark(trace, line, 1.5, 4).recordIndex, 10);
+    EXPECT_EQ(NearestMark(trace, line, 2.1, 4).recordIndex, 13);
+    EXPECT_EQ(NearestMark(trace, line, 1.5, kAnyMark).recordIndex, 11);
 }
 
 TEST(ZoomWindowTest, RangeAroundATime) {
@@ -355,6 +367,45 @@ TEST(ZoomWindowTest, RangeAroundATime) {
     trace.AdoptRecords({Rec(kEventTaskSwitch, 0.0)});
     EXPECT_FALSE(ZoomWindow(trace, 4, 0.0).has_value());
 }
+
+// Marks keep no time of their own: on every simulated release each mark's
+// record must be the one it stands for (a run's end is its switch), and the
+// times read through the records must run in order along every line.
+class LineModelCaptureTest : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(LineModelCaptureTest, MarksReadTheirTimesFromTheirRecords) {
+    testing::CaptureTempDir dir;
+    const std::string path = dir.Simulate(GetParam(), 20000);
+    ASSERT_FALSE(path.empty());
+    RecordingNotifier notifier;
+    EventTrace trace(notifier);
+    ASSERT_TRUE(Loaded(trace.ReadDataFile(path)));
+    std::size_t marks = 0;
+    for (const EVENT_LIST_TYPE& line : trace.lines()) {
+        double previous = -1e300;
+        for (const EVENT_ARRAY_TYPE& mark : line.marks) {
+            ASSERT_GE(mark.recordIndex, 0) << line.name;
+            ASSERT_LT(static_cast<std::size_t>(mark.recordIndex), trace.records().size());
+            const uint16_t kind = mark.markKind == kMarkRunEnd
+                                      ? uint16_t{kEventTaskSwitch}
+                                      : static_cast<uint16_t>(mark.markKind);
+            EXPECT_EQ(trace.records().type(static_cast<std::size_t>(mark.recordIndex)), kind)
+                << line.name;
+            const double t = MarkTime(trace.records(), mark);
+            EXPECT_GE(t, previous) << line.name << " mark of record " << mark.recordIndex;
+            previous = t;
+            ++marks;
+        }
+    }
+    EXPECT_GT(marks, 10000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKernel,
+                         LineModelCaptureTest,
+                         ::testing::ValuesIn(testing::kSimulatedReleases),
+                         [](const auto& info) {
+                             return testing::SimulatedReleaseName(info.param);
+                         });
 
 }  // namespace
 }  // namespace kvo

@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "capture_temp_dir.h"
-#include "tools/kvotool/sim/capture_generator.h"
-#include "tools/kvotool/sim/gen_options.h"
 #include "viewer/capture/decode_event_buffer.h"
 #include "viewer/capture/event_trace.h"
 #include "viewer/capture/record_store.h"
@@ -152,11 +150,8 @@ class RecordStoreCaptureTest : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(RecordStoreCaptureTest, AReadCaptureHoldsTheDecodedRecords) {
     testing::CaptureTempDir dir;
-    sim::GenOptions options;
-    options.kernelVersion = GetParam();
-    options.records = 40000;
-    const std::string path = dir.File("capture.kvo");
-    ASSERT_TRUE(sim::GenerateCapture(options, path).ok);
+    const std::string path = dir.Simulate(GetParam(), 40000);
+    ASSERT_FALSE(path.empty());
     RecordingNotifier notifier;
     EventTrace trace(notifier);
     ASSERT_TRUE(Loaded(trace.ReadDataFile(path)));
@@ -169,13 +164,12 @@ TEST_P(RecordStoreCaptureTest, AReadCaptureHoldsTheDecodedRecords) {
     EXPECT_EQ(trace.recordCount(), static_cast<int32_t>(decoded.records.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryKernel,
-    RecordStoreCaptureTest,
-    ::testing::Values(0x400, 0x401, 0x410, 0x420, 0x430, 0x431, 0x440, 0x441, 0x500, 0x510, 0x520),
-    [](const ::testing::TestParamInfo<uint32_t>& info) {
-        return "Kernel" + std::to_string(info.param);
-    });
+INSTANTIATE_TEST_SUITE_P(EveryKernel,
+                         RecordStoreCaptureTest,
+                         ::testing::ValuesIn(testing::kSimulatedReleases),
+                         [](const auto& info) {
+                             return testing::SimulatedReleaseName(info.param);
+                         });
 
 }  // namespace
 }  // namespace kvo

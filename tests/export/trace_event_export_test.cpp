@@ -219,7 +219,7 @@ TEST_P(JsonEveryKernel, TracksAndRunsOfASimulatedCapture) {
                 });
             const bool open =
                 lastRunMark != line.marks.rend() && lastRunMark->markKind == kEventLsrEnter;
-            const double openRun = open ? lastTime - lastRunMark->time : 0.0;
+            const double openRun = open ? lastTime - MarkTime(trace.records(), *lastRunMark) : 0.0;
             EXPECT_NEAR(track.runMicroseconds, (line.runTime + openRun) * 1e6, 1.0) << line.name;
         }
         total += track.runMicroseconds;

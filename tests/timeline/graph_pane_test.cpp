@@ -138,7 +138,7 @@ TEST_F(GraphPaneTest, ErrorsWinWithinFourPixels) {
     // An error 3.33 pixels after the user event at 3 ms.
     const int32_t err = f_.AddRecord(kEventError, 0.00303);
     auto& marks = f_.BuiltLine(0).marks;
-    marks.insert(marks.begin() + 4, EVENT_ARRAY_TYPE{err, kEventError, 0.00303});
+    marks.insert(marks.begin() + 4, EVENT_ARRAY_TYPE{err, kEventError});
     f_.Commit();
     pane_->SetDetailTracking(true);
     f_.Data().AssignRows(pane_->filters());

@@ -66,8 +66,8 @@ TEST(LineOrder, ByTimeAfterReference) {
     f.Mark(c, kEventLsrExit, 0.16);
     // One switch record ends B's run and starts A's.
     const int32_t sw = f.AddRecord(kEventTaskSwitch, 0.3);
-    f.BuiltLine(b).marks.push_back({sw, 2, 0.3});
-    f.BuiltLine(a).marks.push_back({sw, 1, 0.3});
+    f.BuiltLine(b).marks.push_back({sw, 2});
+    f.BuiltLine(a).marks.push_back({sw, 1});
     f.Mark(c, kEventLsrEnter, 0.4);
     f.Mark(c, kEventLsrExit, 0.41);
     f.Finish();

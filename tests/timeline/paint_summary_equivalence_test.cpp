@@ -166,12 +166,12 @@ void BuildGapCapture(TraceFixture& f, int64_t events, uint32_t seed, bool disord
     };
     const auto taskSwitch = [&] {
         const int32_t index = f.AddRecord(kEventTaskSwitch, t);
-        f.BuiltLine(tasks[current]).marks.push_back({index, 2, t});
+        f.BuiltLine(tasks[current]).marks.push_back({index, 2});
         current = 1 - current;
-        f.BuiltLine(tasks[current]).marks.push_back({index, 1, t});
+        f.BuiltLine(tasks[current]).marks.push_back({index, 1});
     };
     const int32_t first = f.AddRecord(kEventTaskSwitch, t);
-    f.BuiltLine(tasks[0]).marks.push_back({first, 1, t});
+    f.BuiltLine(tasks[0]).marks.push_back({first, 1});
     while (static_cast<int64_t>(f.BuiltRecords().size()) < events) {
         step();
         const int r = pick(rng);
@@ -237,8 +237,8 @@ std::vector<std::pair<double, double>> ViewsOf(TraceFixture& f, uint32_t seed) {
         const EVENT_LIST_TYPE& line = *f.Data().Line(v % f.Data().LineCount());
         if (line.marks.empty())
             continue;
-        const double t =
-            line.marks[static_cast<std::size_t>(unit(rng) * (line.marks.size() - 1))].time;
+        const double t = f.Data().RecordTime(
+            line.marks[static_cast<std::size_t>(unit(rng) * (line.marks.size() - 1))].recordIndex);
         const double span = full * std::pow(10.0, -4.0 * unit(rng));
         if (v % 2 == 0)
             views.emplace_back(t, t + span);

@@ -12,13 +12,27 @@
 namespace kvo {
 namespace {
 
-using Marks = std::vector<EVENT_ARRAY_TYPE>;
+// Marks with a record each (record index = position), timed by it.
+struct Marks {
+    std::vector<EVENT_ARRAY_TYPE> marks;
+    RecordStore records;
 
-// Marks from (kind, time) pairs; record index = position.
+    void Add(int16_t kind, double time) {
+        EventRecord record;
+        record.time = time;
+        records.push_back(record);
+        marks.push_back({static_cast<int32_t>(marks.size()), kind});
+    }
+    void BuildInto(PaintSummary& summary, const PaintSummary::GapTest& gapIn = {}) const {
+        summary.Build(marks, records, gapIn);
+    }
+};
+
+// Marks from (kind, time) pairs.
 Marks MakeMarks(std::initializer_list<std::pair<int16_t, double>> list) {
     Marks marks;
     for (const auto& [kind, time] : list)
-        marks.push_back({static_cast<int32_t>(marks.size()), kind, time});
+        marks.Add(kind, time);
     return marks;
 }
 
@@ -44,7 +58,7 @@ TEST(PaintSummary, OnlyLinesWhoseRunsOpenAndCloseInTurn) {
     };
     for (const auto& c : cases) {
         PaintSummary summary;
-        summary.Build(c.marks, {});
+        c.marks.BuildInto(summary);
         EXPECT_EQ(summary.RunCount(), c.runs) << c.name;
         EXPECT_EQ(summary.Empty(), c.runs == 0) << c.name;
     }
@@ -67,7 +81,7 @@ TEST(PaintSummary, RunsKeepStartsEndsErrorsAndGaps) {
                                    {1, 5.0}});
     std::vector<std::pair<int64_t, int64_t>> asked;
     PaintSummary summary;
-    summary.Build(marks, [&](int64_t e0, int64_t e, std::vector<PaintSummary::GapSpan>& spans) {
+    marks.BuildInto(summary, [&](int64_t e0, int64_t e, std::vector<PaintSummary::GapSpan>& spans) {
         asked.emplace_back(e0, e);
         if (e0 == 5) {
             spans.push_back({3.4, 3.5, -1});
@@ -112,13 +126,13 @@ TEST(PaintSummary, SearchesOverRunEndsMatchACount) {
         Marks marks;
         double t = 0.0;
         for (int r = 0; r < runs; ++r) {
-            marks.push_back({0, 6, t});
+            marks.Add(6, t);
             t += 0.25 * pick(rng);
-            marks.push_back({0, 7, t});
+            marks.Add(7, t);
             t += 0.25 * pick(rng);
         }
         PaintSummary summary;
-        summary.Build(marks, {});
+        marks.BuildInto(summary);
         ASSERT_EQ(summary.RunCount(), runs);
         std::vector<double> limits;
         // Steps across the whole range, landing on end times now and then.

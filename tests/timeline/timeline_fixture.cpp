@@ -27,7 +27,7 @@ int32_t TraceFixture::AddLine(const std::string& name, int32_t kind, uint32_t ha
 void TraceFixture::Mark(int32_t line, int16_t kind, double time) {
     const uint16_t type = kind == 2 ? uint16_t{1} : static_cast<uint16_t>(kind);
     const int32_t index = AddRecord(type, time);
-    BuiltLine(line).marks.push_back(EVENT_ARRAY_TYPE{index, kind, time});
+    BuiltLine(line).marks.push_back(EVENT_ARRAY_TYPE{index, kind});
 }
 
 void TraceFixture::Commit() {
@@ -102,11 +102,11 @@ void BuildSyntheticCapture(TraceFixture& f, int64_t events, uint32_t seed) {
             const int32_t index = f.AddRecord(kEventTaskSwitch, t);
             if (current >= 0) {
                 f.BuiltLine(taskLines[static_cast<std::size_t>(current)])
-                    .marks.push_back(EVENT_ARRAY_TYPE{index, kMarkRunEnd, t});
+                    .marks.push_back(EVENT_ARRAY_TYPE{index, kMarkRunEnd});
             }
             current = pick(rng) % tasks;
             f.BuiltLine(taskLines[static_cast<std::size_t>(current)])
-                .marks.push_back(EVENT_ARRAY_TYPE{index, 1, t});
+                .marks.push_back(EVENT_ARRAY_TYPE{index, 1});
             ++n;
         } else if (r < 55) {
             f.Mark(taskLines[static_cast<std::size_t>(current)], kEventSsrEntry, t);

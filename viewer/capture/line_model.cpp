@@ -112,14 +112,14 @@ class LineWalk {
     bool SawTask() const { return task_ != kNone; }
 
   private:
-    void Mark(std::size_t line, int32_t i, int16_t kind, double t) {
+    void Mark(std::size_t line, int32_t i, int16_t kind) {
         if (counts_ != nullptr) {
             if (counts_->size() <= line)
                 counts_->resize(line + 1, 0);
             ++(*counts_)[line];
             return;
         }
-        index_.Line(line).marks.push_back({i, kind, t});
+        index_.Line(line).marks.push_back({i, kind});
     }
 
     // Reads only the fields a mark needs, not the whole record.
@@ -131,24 +131,24 @@ class LineWalk {
         switch (type) {
             case kEventTaskSwitch:
                 if (task_ != kNone) {
-                    Mark(task_, i, kMarkRunEnd, t);
+                    Mark(task_, i, kMarkRunEnd);
                     const double ran = t - runStart_ - lsrTime_ - isrTime_;
                     index_.Line(task_).runTime += static_cast<float>(std::max(0.0, ran));
                     lsrTime_ = isrTime_ = 0.0f;
                     runStart_ = t;
                 }
                 task_ = index_.Get(records.handle(at), i, kLineTask);
-                Mark(task_, i, kEventTaskSwitch, t);
+                Mark(task_, i, kEventTaskSwitch);
                 break;
             case kEventLsrEnter:
                 lsr_ = index_.Get(records.p1(at), i, kLineLsr);
-                Mark(lsr_, i, kEventLsrEnter, t);
+                Mark(lsr_, i, kEventLsrEnter);
                 lsrStart_ = t;
                 break;
             case kEventLsrExit:
                 if (lsr_ != kNone) {
                     const std::size_t line = index_.Get(records.p1(at), i, kLineLsr);
-                    Mark(line, i, kEventLsrExit, t);
+                    Mark(line, i, kEventLsrExit);
                     const float ran = static_cast<float>(t - lsrStart_);
                     lsrTime_ += ran;
                     index_.Line(line).runTime += ran;
@@ -159,14 +159,14 @@ class LineWalk {
                 const std::size_t line = index_.Get(records.p1(at), i, kLineIsr);
                 depth_ = std::min(depth_ + 1, kMaxIsrDepth);
                 isr_[static_cast<std::size_t>(depth_)] = line;
-                Mark(line, i, kEventIsrEnter, t);
+                Mark(line, i, kEventIsrEnter);
                 isrStart_ = t;
                 break;
             }
             case kEventIsrExit:
                 if (depth_ > 0) {
                     const std::size_t line = index_.Get(records.p1(at), i, kLineIsr);
-                    Mark(line, i, kEventIsrExit, t);
+                    Mark(line, i, kEventIsrExit);
                     const float ran = static_cast<float>(t - isrStart_);
                     isrTime_ += ran;
                     index_.Line(line).runTime += ran;
@@ -188,7 +188,7 @@ class LineWalk {
                                          : lsr_ != kNone ? lsr_
                                                          : task_;
                 if (line != kNone)
-                    Mark(line, i, static_cast<int16_t>(type), t);
+                    Mark(line, i, static_cast<int16_t>(type));
                 break;
             }
             default:  // 0, 2, 3 and unknown kinds carry no mark
@@ -239,7 +239,7 @@ void AddMadeUpSwitch(EventTrace& trace, LineIndex& index) {
     trace.AddMadeUpRecord(slot, made);
     const int32_t at = static_cast<int32_t>(slot);
     EVENT_LIST_TYPE& line = index.Line(index.Get(current, at, kLineTask));
-    line.marks.insert(line.marks.begin(), {at, kEventTaskSwitch, made.time});
+    line.marks.insert(line.marks.begin(), {at, kEventTaskSwitch});
 }
 
 }  // namespace
@@ -371,14 +371,23 @@ int32_t LastRecordIndex(const EventTrace& trace) {
     return trace.recordCount() - 1;
 }
 
-NearestMarkResult NearestMark(const EVENT_LIST_TYPE& line, double t, int markFilter) {
+double MarkTime(const RecordStore& records, const EVENT_ARRAY_TYPE& mark) {
+    const auto at = static_cast<std::size_t>(mark.recordIndex);
+    return mark.recordIndex >= 0 && at < records.size() ? records.time(at) : 0.0;
+}
+
+NearestMarkResult NearestMark(const EventTrace& trace,
+                              const EVENT_LIST_TYPE& line,
+                              double t,
+                              int markFilter) {
     const std::vector<EVENT_ARRAY_TYPE>& marks = line.marks;
+    const auto time = [&trace](const EVENT_ARRAY_TYPE& m) { return MarkTime(trace.records(), m); };
     const auto matches = [markFilter](const EVENT_ARRAY_TYPE& m) {
         return markFilter == kAnyMark || m.markKind == markFilter;
     };
     // First mark after t; the candidate is the last matching one before it.
-    const auto after = std::partition_point(marks.begin(), marks.end(),
-                                            [t](const EVENT_ARRAY_TYPE& m) { return m.time <= t; });
+    const auto after = std::partition_point(
+        marks.begin(), marks.end(), [&](const EVENT_ARRAY_TYPE& m) { return time(m) <= t; });
     const auto next = std::find_if(after, marks.end(), matches);
     const EVENT_ARRAY_TYPE* candidate = nullptr;
     for (auto it = after; it != marks.begin();) {
@@ -390,12 +399,12 @@ NearestMarkResult NearestMark(const EVENT_LIST_TYPE& line, double t, int markFil
     }
     const EVENT_ARRAY_TYPE* answer = candidate;
     if (next != marks.end()) {
-        if (candidate == nullptr || t > (candidate->time + next->time) / 2.0)
+        if (candidate == nullptr || t > (time(*candidate) + time(*next)) / 2.0)
             answer = &*next;
     }
     if (answer == nullptr)
         return {};
-    return {answer->recordIndex, answer->time};
+    return {answer->recordIndex, time(*answer)};
 }
 
 std::optional<TimeRange> ZoomWindow(const EventTrace& trace, int32_t n, double t) {

@@ -16,6 +16,7 @@ namespace kvo {
 class EventTrace;
 class HandleNames;
 class HandleTable;
+class RecordStore;
 
 // Line kinds.
 enum LineKind : int32_t {
@@ -38,12 +39,15 @@ inline constexpr uint32_t kStackLineHandle = 3;
 // Deepest ISR nesting the builder follows.
 inline constexpr int kMaxIsrDepth = 19;
 
-// One mark on a line.
-struct EVENT_ARRAY_TYPE {
+// One mark on a line. Its time is the time of its record (a run's end is
+// marked at the switch that ends it), read through MarkTime: a big capture
+// has about as many marks as records, so they hold no copy of it and no
+// padding either.
+struct __attribute__((packed)) EVENT_ARRAY_TYPE {
     int32_t recordIndex = 0;  // index of the EventRecord the mark stands for
     int16_t markKind = 0;     // the record's kind; 2 = end of a task's run
-    double time = 0.0;        // seconds
 };
+static_assert(sizeof(EVENT_ARRAY_TYPE) == 6);
 
 // One timeline line.
 struct EVENT_LIST_TYPE {
@@ -99,6 +103,9 @@ int LineVisible(const EventTrace& trace,
                 bool showLsrs,
                 bool showIsrs);
 
+// The time of the mark's record in seconds; 0 outside the records.
+double MarkTime(const RecordStore& records, const EVENT_ARRAY_TYPE& mark);
+
 // Record count - 1.
 int32_t LastRecordIndex(const EventTrace& trace);
 
@@ -110,7 +117,10 @@ struct NearestMarkResult {
 // The matching mark nearest to `t` (filter: a mark kind, or kAnyMark). A mark
 // after t wins only when t lies strictly beyond the midpoint between it and
 // the last matching mark at or before t. Marks must be in time order.
-NearestMarkResult NearestMark(const EVENT_LIST_TYPE& line, double t, int markFilter);
+NearestMarkResult NearestMark(const EventTrace& trace,
+                              const EVENT_LIST_TYPE& line,
+                              double t,
+                              int markFilter);
 
 struct TimeRange {
     double from = 0.0;

@@ -471,11 +471,11 @@ int32_t TimelineGraphPane::HitTest() const {
     const double secondsPerPixel = viewSpan_ / clientWidth_;
     const auto distance = [&](double t) { return std::fabs(t - cursorTime_) / secondsPerPixel; };
     const NearestResult a =
-        TimelineData::NearestMark(*line, cursorTime_, kAnyMarkKind, 8.0 * secondsPerPixel);
+        data_.NearestMark(*line, cursorTime_, kAnyMarkKind, 8.0 * secondsPerPixel);
     if (a.recordIndex < 0 || distance(a.time) > 7.0)
         return -1;
     const NearestResult b =
-        TimelineData::NearestMark(*line, cursorTime_, kEventError, 5.0 * secondsPerPixel);
+        data_.NearestMark(*line, cursorTime_, kEventError, 5.0 * secondsPerPixel);
     if (b.recordIndex >= 0 && distance(b.time) <= 4.0)
         return b.recordIndex;
     return a.recordIndex;

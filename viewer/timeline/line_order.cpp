@@ -96,13 +96,15 @@ void SortByTimeAfter(const TimelineData& data, double referenceTime) {
         for (int32_t j = p; j < count; ++j) {
             const auto& marks = data.Line(j)->marks;
             const auto it = std::partition_point(
-                marks.begin(), marks.end(), [a](const EVENT_ARRAY_TYPE& m) { return m.time < a; });
+                marks.begin(), marks.end(),
+                [&](const EVENT_ARRAY_TYPE& m) { return data.RecordTime(m.recordIndex) < a; });
             if (it == marks.end())
                 continue;
             if (ignoreRunEnd && it->markKind == kMarkRunEnd)
                 continue;
-            if (chosen == -1 || it->time < best) {
-                best = it->time;
+            const double first = data.RecordTime(it->recordIndex);
+            if (chosen == -1 || first < best) {
+                best = first;
                 chosen = j;
             }
         }

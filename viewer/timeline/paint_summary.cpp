@@ -9,22 +9,36 @@
 namespace kvo {
 
 void PaintSummary::Clear() {
-    runs_.clear();
-    ends_.clear();
-    spans_.clear();
-    gapFirst_.clear();
+    // Lets the memory go too: a line that turns out not to qualify keeps none.
+    std::vector<Run>().swap(runs_);
+    std::vector<double>().swap(ends_);
+    std::vector<GapSpan>().swap(spans_);
+    std::vector<uint32_t>().swap(gapFirst_);
     levels_.clear();
     tail_ = 0;
     errorRuns_ = 0;
     startKind_ = 0;
 }
 
-void PaintSummary::Build(const std::vector<EVENT_ARRAY_TYPE>& marks, const GapTest& gapIn) {
+void PaintSummary::Build(const std::vector<EVENT_ARRAY_TYPE>& marks,
+                         const RecordStore& records,
+                         const GapTest& gapIn) {
     Clear();
+    const auto timeOf = [&records](const EVENT_ARRAY_TYPE& mark) {
+        return MarkTime(records, mark);
+    };
     if (marks.empty() || !IsRunStart(marks.front().markKind))
         return;
     const int startKind = marks.front().markKind;
     const int endKind = EndOf(startKind);
+    // At most one run per end mark: reserving that keeps the growth of the
+    // tables (and the copy a shrink makes) off the peak.
+    const auto endMarks = static_cast<std::size_t>(
+        std::count_if(marks.begin(), marks.end(),
+                      [endKind](const EVENT_ARRAY_TYPE& m) { return m.markKind == endKind; }));
+    runs_.reserve(endMarks);
+    ends_.reserve(endMarks);
+    gapFirst_.reserve(endMarks + 1);
     bool open = false;
     bool runError = false;
     int64_t runStart = 0;
@@ -32,11 +46,12 @@ void PaintSummary::Build(const std::vector<EVENT_ARRAY_TYPE>& marks, const GapTe
     for (std::size_t m = 0; m < marks.size(); ++m) {
         const EVENT_ARRAY_TYPE& mark = marks[m];
         const int kind = mark.markKind;
-        if (!std::isfinite(mark.time) || mark.time < previous) {
+        const double time = timeOf(mark);
+        if (!std::isfinite(time) || time < previous) {
             Clear();
             return;
         }
-        previous = mark.time;
+        previous = time;
         if (IsRunStart(kind)) {
             if (kind != startKind || open) {
                 Clear();
@@ -71,8 +86,8 @@ void PaintSummary::Build(const std::vector<EVENT_ARRAY_TYPE>& marks, const GapTe
                     meta |= kGapBit;
                 }
             }
-            runs_.push_back(Run{start.time, static_cast<int32_t>(runStart), meta});
-            ends_.push_back(mark.time);
+            runs_.push_back(Run{timeOf(start), static_cast<int32_t>(runStart), meta});
+            ends_.push_back(time);
             tail_ = static_cast<int64_t>(m) + 1;
         } else {
             if (!open) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "viewer/capture/line_model.h"
+#include "viewer/capture/record_store.h"
 
 namespace kvo {
 
@@ -37,10 +38,13 @@ class PaintSummary {
     // (their times out of order, too many).
     using GapTest = std::function<bool(int64_t e0, int64_t e, std::vector<GapSpan>& spans)>;
 
-    // Builds from the marks of a line. Stays empty unless the marks are in
-    // time order with finite times, start with a run, and every other mark
-    // lies inside a run (then the fold of whole runs is exact).
-    void Build(const std::vector<EVENT_ARRAY_TYPE>& marks, const GapTest& gapIn);
+    // Builds from the marks of a line, timed by their `records` (0 outside
+    // them). Stays empty unless the marks are in time order with finite
+    // times, start with a run, and every other mark lies inside a run (then
+    // the fold of whole runs is exact).
+    void Build(const std::vector<EVENT_ARRAY_TYPE>& marks,
+               const RecordStore& records,
+               const GapTest& gapIn);
     void Clear();
 
     bool Empty() const { return ends_.empty(); }

@@ -1,5 +1,6 @@
 #include "viewer/timeline/row_index_cache.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -85,21 +86,46 @@ const std::vector<double>& RowIndexCache::TaskSwitchTimes(const TimelineData& da
     return switchTimes_;
 }
 
-const RowIndexCache::LineIndex& RowIndexCache::For(const EVENT_LIST_TYPE& line) {
+bool RowIndexCache::MarkTimesInOrder(const TimelineData& data, const EVENT_LIST_TYPE& line) {
+    // Marks in record order over records in time order are in time order:
+    // then no record needs reading (they lie far apart in a big capture).
+    const auto byRecord = [](const EVENT_ARRAY_TYPE& a, const EVENT_ARRAY_TYPE& b) {
+        return a.recordIndex < b.recordIndex;
+    };
+    if (RecordsInOrder(data) && std::is_sorted(line.marks.begin(), line.marks.end(), byRecord))
+        return true;
+    double previous = -1e300;
+    for (const EVENT_ARRAY_TYPE& mark : line.marks) {
+        const double time = data.RecordTime(mark.recordIndex);
+        if (time < previous)
+            return false;
+        previous = time;
+    }
+    return true;
+}
+
+const RowIndexCache::LineIndex& RowIndexCache::For(const TimelineData& data,
+                                                   const EVENT_LIST_TYPE& line) {
     const auto found = lines_.find(line.marks.data());
     if (found != lines_.end())
         return found->second;
     LineIndex index;
-    bool simple = true;
+    // Sized exactly first: the tables of a big capture's lines would
+    // otherwise keep up to half again what they hold.
+    std::size_t runCount = 0;
+    std::size_t errorCount = 0;
+    for (const EVENT_ARRAY_TYPE& mark : line.marks) {
+        runCount += static_cast<std::size_t>(IsRunStart(mark.markKind) || IsRunEnd(mark.markKind));
+        errorCount += static_cast<std::size_t>(IsErrorMark(mark.markKind));
+    }
+    index.runMarks.reserve(runCount);
+    index.errorMarks.reserve(errorCount);
+    bool simple = MarkTimesInOrder(data, line);
     int pairStart = -1;  // the start kind of this line's runs
     bool open = false;
-    double previous = -1e300;
     for (std::size_t m = 0; m < line.marks.size(); ++m) {
         const EVENT_ARRAY_TYPE& mark = line.marks[m];
         const int kind = mark.markKind;
-        if (mark.time < previous)
-            simple = false;
-        previous = mark.time;
         if (IsErrorMark(kind))
             index.errorMarks.push_back(static_cast<int32_t>(m));
         if (IsRunStart(kind) || IsRunEnd(kind)) {
@@ -126,7 +152,7 @@ const RowIndexCache::LineIndex& RowIndexCache::For(const EVENT_LIST_TYPE& line) 
 }
 
 const PaintSummary& RowIndexCache::Summary(const TimelineData& data, const EVENT_LIST_TYPE& line) {
-    For(line);
+    For(data, line);
     LineIndex& index = lines_.find(line.marks.data())->second;
     if (index.summaryBuilt)
         return index.summary;
@@ -155,7 +181,7 @@ const PaintSummary& RowIndexCache::Summary(const TimelineData& data, const EVENT
         }
         return true;
     };
-    index.summary.Build(line.marks, listGaps);
+    index.summary.Build(line.marks, data.Trace().records(), listGaps);
     return index.summary;
 }
 
@@ -186,6 +212,8 @@ const std::vector<int32_t>& RowIndexCache::Gaps(const TimelineData& data) {
         if ((a == kEventIsrExit || a == kEventLsrExit) && data.RecordType(j + 1) == kEventLsrEnter)
             gaps_.push_back(static_cast<int32_t>(j));
     }
+    // Grown one by one; the slack would stay for the whole capture.
+    gaps_.shrink_to_fit();
     return gaps_;
 }
 

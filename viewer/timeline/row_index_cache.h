@@ -30,7 +30,7 @@ class RowIndexCache {
 
     // Forgets everything (new capture).
     void Clear();
-    const LineIndex& For(const EVENT_LIST_TYPE& line);
+    const LineIndex& For(const TimelineData& data, const EVENT_LIST_TYPE& line);
     // The run tables of a line (empty unless the line is simple); needs the
     // records for the kernel gaps of task runs.
     const PaintSummary& Summary(const TimelineData& data, const EVENT_LIST_TYPE& line);
@@ -53,6 +53,9 @@ class RowIndexCache {
     const std::vector<double>* ColumnStarts(const Rect& row, double vs, double ve);
 
   private:
+    // Whether the times of the line's marks never decrease.
+    bool MarkTimesInOrder(const TimelineData& data, const EVENT_LIST_TYPE& line);
+
     std::unordered_map<const EVENT_ARRAY_TYPE*, LineIndex> lines_;
     std::vector<int32_t> gaps_;
     std::vector<uint64_t> afterLsrExit_;

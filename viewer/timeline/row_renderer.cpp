@@ -53,7 +53,7 @@ class RowPainter {
     RowPainter(Canvas& canvas, const RowContext& ctx, const EVENT_LIST_TYPE& line)
         : canvas_(canvas), ctx_(ctx), data_(*ctx.data), marks_(line.marks) {
         if (ctx.cache != nullptr) {
-            index_ = &ctx.cache->For(line);
+            index_ = &ctx.cache->For(data_, line);
             gaps_ = &ctx.cache->Gaps(data_);
             // The kernel gaps of a task run lie inside it only when the
             // record times are in order; otherwise every mark is walked.
@@ -86,6 +86,7 @@ class RowPainter {
     void FlushBar();
     int64_t Pixel(double t) const { return TimeToPixel(ctx_.row, ctx_.viewStart, ctx_.viewEnd, t); }
     double RecordTime(int64_t i) const { return data_.RecordTime(i); }
+    double MarkTime(const EVENT_ARRAY_TYPE& mark) const { return RecordTime(mark.recordIndex); }
     int RecordType(int64_t i) const { return data_.RecordType(i); }
     bool GapAt(int64_t j) const {
         const int a = RecordType(j);
@@ -271,7 +272,7 @@ void RowPainter::DrawInner(int64_t lo, int64_t hi) {
     for (int64_t m = std::max<int64_t>(lo, 0); m <= hi && m < static_cast<int64_t>(marks_.size());
          ++m) {
         const EVENT_ARRAY_TYPE& mark = marks_[static_cast<std::size_t>(m)];
-        const double t = mark.time;
+        const double t = MarkTime(mark);
         if (t > ctx_.viewEnd && ctx_.cache != nullptr) {
             // Everything further draws at or beyond the right edge. An open
             // call is bracketed once more, by whichever mark closes it or
@@ -327,7 +328,7 @@ void RowPainter::DrawErrorDots(int64_t lo, int64_t hi) {
         for (int64_t m = lo; m <= hi; ++m) {
             const EVENT_ARRAY_TYPE& mark = marks_[static_cast<std::size_t>(m)];
             if (IsErrorMark(mark.markKind))
-                Mark(mark.time, mark.time, timeline_colors::kError, MarkShape::kDot);
+                Mark(MarkTime(mark), MarkTime(mark), timeline_colors::kError, MarkShape::kDot);
         }
         return;
     }
@@ -335,7 +336,7 @@ void RowPainter::DrawErrorDots(int64_t lo, int64_t hi) {
     for (auto it =
              errors.begin() + static_cast<std::ptrdiff_t>(LowerBoundNear(errors, dotHint_, lo));
          it != errors.end() && *it <= hi; ++it) {
-        const double t = marks_[static_cast<std::size_t>(*it)].time;
+        const double t = MarkTime(marks_[static_cast<std::size_t>(*it)]);
         if (t > ctx_.viewEnd)
             break;
         Mark(t, t, timeline_colors::kError, MarkShape::kDot);
@@ -363,9 +364,9 @@ int64_t RowPainter::Begin() {
         runHint_ = summary_->EndsBefore(ctx_.viewStart);
         return summary_->StartMark(runHint_);
     }
-    const auto first =
-        std::partition_point(marks_.begin(), marks_.end(),
-                             [&](const EVENT_ARRAY_TYPE& m) { return m.time < ctx_.viewStart; });
+    const auto first = std::partition_point(
+        marks_.begin(), marks_.end(),
+        [&](const EVENT_ARRAY_TYPE& m) { return MarkTime(m) < ctx_.viewStart; });
     const auto p = static_cast<int64_t>(first - marks_.begin());
     const auto& runs = index_->runMarks;
     auto r = std::lower_bound(runs.begin(), runs.end(), p);
@@ -513,18 +514,19 @@ void RowPainter::RunMarks() {
             }
         }
         const EVENT_ARRAY_TYPE& mark = marks_[static_cast<std::size_t>(s)];
+        const double markTime = MarkTime(mark);
         lastMark = s;
         int32_t w = 0;
         bool runEnded = false;
         switch (mark.markKind) {
             case kEventTaskSwitch:
-                taskStart_ = std::max(mark.time, 2e-7);
+                taskStart_ = std::max(markTime, 2e-7);
                 s0_ = s;
                 e0_ = mark.recordIndex;
                 taskRun_ = summary_ != nullptr ? summary_->RunStartingAt(s, runHint_) : -1;
                 break;
             case 2: {
-                w = Mark(taskStart_, mark.time, timeline_colors::kTask, MarkShape::kBar);
+                w = Mark(taskStart_, markTime, timeline_colors::kTask, MarkShape::kBar);
                 taskStart_ = 0.0;
                 runEnded = true;
                 // The run tables know the runs without any kernel gap.
@@ -537,20 +539,20 @@ void RowPainter::RunMarks() {
                 break;
             }
             case kEventLsrEnter:
-                lsrStart_ = mark.time;
+                lsrStart_ = markTime;
                 s0_ = s;
                 break;
             case kEventLsrExit:
-                w = Mark(lsrStart_, mark.time, timeline_colors::kLsr, MarkShape::kBar);
+                w = Mark(lsrStart_, markTime, timeline_colors::kLsr, MarkShape::kBar);
                 lsrStart_ = 0.0;
                 runEnded = true;
                 break;
             case kEventIsrEnter:
-                isrStart_ = mark.time;
+                isrStart_ = markTime;
                 s0_ = s;
                 break;
             case kEventIsrExit:
-                w = Mark(isrStart_, mark.time, timeline_colors::kIsr, MarkShape::kBar);
+                w = Mark(isrStart_, markTime, timeline_colors::kIsr, MarkShape::kBar);
                 isrStart_ = 0.0;
                 runEnded = true;
                 break;
@@ -567,7 +569,7 @@ void RowPainter::RunMarks() {
         openRun = taskStart_ != 0.0 || lsrStart_ != 0.0 || isrStart_ != 0.0;
         ++s;
         // A simple line draws nothing more once a run has closed beyond the view.
-        if (simple_ && runEnded && !openRun && mark.time > ctx_.viewEnd)
+        if (simple_ && runEnded && !openRun && markTime > ctx_.viewEnd)
             return;
     }
     // Runs still open at the end of the data reach beyond the right edge.

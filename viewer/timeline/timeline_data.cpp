@@ -95,12 +95,12 @@ int32_t TimelineData::AssignRows(const LineFilters& filters) const {
 NearestResult TimelineData::NearestMark(const EVENT_LIST_TYPE& line,
                                         double t,
                                         int kind,
-                                        double window) {
+                                        double window) const {
     const auto& marks = line.marks;
-    const auto byTime = [](const EVENT_ARRAY_TYPE& m, double v) { return m.time <= v; };
+    const auto time = [this](const EVENT_ARRAY_TYPE& m) { return RecordTime(m.recordIndex); };
     // First mark after t; marks are in time order.
     const auto after = std::partition_point(
-        marks.begin(), marks.end(), [&](const EVENT_ARRAY_TYPE& m) { return byTime(m, t); });
+        marks.begin(), marks.end(), [&](const EVENT_ARRAY_TYPE& m) { return time(m) <= t; });
     const bool limited = window >= 0.0;
     const auto matches = [kind](const EVENT_ARRAY_TYPE& m) {
         return kind == kAnyMarkKind || m.markKind == kind;
@@ -109,7 +109,7 @@ NearestResult TimelineData::NearestMark(const EVENT_LIST_TYPE& line,
     const EVENT_ARRAY_TYPE* candidate = nullptr;
     for (auto it = after; it != marks.begin();) {
         --it;
-        if (limited && t - it->time > window)
+        if (limited && t - time(*it) > window)
             break;
         if (matches(*it)) {
             candidate = &*it;
@@ -118,7 +118,7 @@ NearestResult TimelineData::NearestMark(const EVENT_LIST_TYPE& line,
     }
     const EVENT_ARRAY_TYPE* next = nullptr;
     for (auto it = after; it != marks.end(); ++it) {
-        if (limited && it->time - t > window)
+        if (limited && time(*it) - t > window)
             break;
         if (matches(*it)) {
             next = &*it;
@@ -127,12 +127,12 @@ NearestResult TimelineData::NearestMark(const EVENT_LIST_TYPE& line,
     }
     const EVENT_ARRAY_TYPE* answer = candidate;
     if (next != nullptr) {
-        if (candidate == nullptr || t > (candidate->time + next->time) / 2.0)
+        if (candidate == nullptr || t > (time(*candidate) + time(*next)) / 2.0)
             answer = next;
     }
     if (answer == nullptr)
         return {};
-    return NearestResult{answer->recordIndex, answer->time};
+    return NearestResult{answer->recordIndex, time(*answer)};
 }
 
 int32_t TimelineData::FirstRecordAtOrAfter(double t) const {

@@ -77,10 +77,10 @@ class TimelineData {
     // strictly beyond the midpoint between the two. Marks farther than
     // `window` seconds from t are not considered (negative = no limit); the
     // answer is the same as without the limit whenever it lies within it.
-    static NearestResult NearestMark(const EVENT_LIST_TYPE& line,
-                                     double t,
-                                     int kind,
-                                     double window = -1.0);
+    NearestResult NearestMark(const EVENT_LIST_TYPE& line,
+                              double t,
+                              int kind,
+                              double window = -1.0) const;
     // About n records around t: from the record n places before the index
     // (first record at or after t) + n / 2, kept within n .. count - 1. False
     // with fewer than 2 records.

@@ -401,6 +401,33 @@ TEST_F(LogFrameTest, PageHomeAndEndKeysMoveTheList) {
     }
 }
 
+TEST_F(LogFrameTest, ClickSelectsTheRowUnderThePointerAndRowsTileTheView) {
+    CEventBufferListBox* list = frame->List();
+    list->SetTopRow(100);
+    Settle();
+    const int height = list->RowHeight();
+    // Rows follow each other from the top of the view, as wide as the view.
+    for (const int row : {100, 101, 100 + list->VisibleRows() - 1}) {
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        EXPECT_EQ(rect.top(), (row - 100) * height) << row;
+        EXPECT_EQ(rect.height(), height);
+        EXPECT_GE(rect.width(), list->viewport()->width());
+        EXPECT_EQ(list->indexAt(rect.center()).row(), row);
+    }
+    const QRect third = list->visualRect(list->model()->index(102, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, third.center());
+    EXPECT_EQ(frame->Log().SelectedRow(), 102);
+    EXPECT_EQ(list->TopRow(), 100);  // a row in view does not scroll
+    // A move below the page scrolls just far enough to show the new row.
+    list->setFocus();
+    const int visible = list->VisibleRows();
+    for (int i = 0; i < visible; ++i)
+        QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(frame->Log().SelectedRow(), 102 + visible);
+    EXPECT_EQ(list->TopRow() + visible - 1, 102 + visible);  // now the last row in view
+    EXPECT_EQ(frame->Log().TopRow(), list->TopRow());
+}
+
 // A million records whose lines are made on demand, counting each one made.
 class MillionLineSource : public EventLineSource {
   public:

@@ -3,11 +3,14 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "viewer/platform/ui/qt_canvas.h"
 
@@ -17,6 +20,13 @@ namespace {
 
 constexpr Color kSelectedBackground{255, 255, 0};
 constexpr int kExtentSampleRows = 256;
+
+// Pixel distances of rows far from the view (a hundred million rows reach
+// beyond int), kept where adding a view's size cannot overflow.
+int ClampedPixels(int64_t pixels) {
+    constexpr int64_t kFar = std::numeric_limits<int>::max() / 4;
+    return static_cast<int>(std::clamp(pixels, -kFar, kFar));
+}
 
 Rect ToRect(const QRect& r) {
     return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
@@ -67,6 +77,7 @@ class LineDelegate : public QStyledItemDelegate {
     }
 
     void SetWidest(int width) { widest_ = width; }
+    int Widest() const { return widest_; }
 
   private:
     CEventBufferListBox& list_;
@@ -76,10 +87,8 @@ class LineDelegate : public QStyledItemDelegate {
 }  // namespace
 
 CEventBufferListBox::CEventBufferListBox(EventBufferLog& log, QWidget* parent)
-    : QListView(parent), log_(log), model_(log) {
+    : QAbstractItemView(parent), log_(log), model_(log) {
     setObjectName(QStringLiteral("eventList"));
-    setUniformItemSizes(true);
-    setLayoutMode(QListView::SinglePass);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -158,11 +167,11 @@ void CEventBufferListBox::wheelEvent(QWheelEvent* event) {
         event->accept();
         return;
     }
-    QListView::wheelEvent(event);
+    QAbstractItemView::wheelEvent(event);
 }
 
 void CEventBufferListBox::keyPressEvent(QKeyEvent* event) {
-    QListView::keyPressEvent(event);
+    QAbstractItemView::keyPressEvent(event);
     // Focus alone makes the first line current without showing it; a move
     // key always shows the current line.
     switch (event->key()) {
@@ -183,7 +192,7 @@ void CEventBufferListBox::resizeEvent(QResizeEvent* event) {
     // before it gets its final size.
     QScrollBar* bar = verticalScrollBar();
     const bool lastLineShown = bar->value() >= bar->maximum();
-    QListView::resizeEvent(event);
+    QAbstractItemView::resizeEvent(event);
     log_.SetVisibleRows(VisibleRows());
     if (lastLineShown) {
         executeDelayedItemsLayout();
@@ -192,17 +201,178 @@ void CEventBufferListBox::resizeEvent(QResizeEvent* event) {
 }
 
 void CEventBufferListBox::scrollContentsBy(int dx, int dy) {
-    QListView::scrollContentsBy(dx, dy);
+    QAbstractItemView::scrollContentsBy(dx, dy);
     if (!syncing_)
         log_.SetTopRow(TopRow());
 }
 
 void CEventBufferListBox::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-    QListView::currentChanged(current, previous);
+    QAbstractItemView::currentChanged(current, previous);
     if (syncing_)
         return;
     log_.Select(current.isValid() ? current.row() : -1);
     emit SelectionMoved(log_.SelectedRow());
+}
+
+int CEventBufferListBox::RowWidth() const {
+    return std::max(static_cast<const LineDelegate*>(itemDelegate())->Widest(),
+                    viewport()->width());
+}
+
+int CEventBufferListBox::RowAtY(int y) const {
+    const int height = RowHeight();
+    // Rounds down for rows above the view too.
+    return TopRow() + (y >= 0 ? y / height : (y - height + 1) / height);
+}
+
+QRect CEventBufferListBox::visualRect(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != &model_ || index.row() >= model_.rowCount())
+        return {};
+    const int height = RowHeight();
+    const int64_t y = static_cast<int64_t>(index.row() - TopRow()) * height;
+    return QRect(-horizontalOffset(), ClampedPixels(y), RowWidth(), height);
+}
+
+void CEventBufferListBox::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (!index.isValid())
+        return;
+    const int row = index.row();
+    const int visible = VisibleRows();
+    int top = TopRow();
+    switch (hint) {
+        case PositionAtTop:
+            top = row;
+            break;
+        case PositionAtBottom:
+            top = row - visible + 1;
+            break;
+        case PositionAtCenter:
+            top = row - visible / 2;
+            break;
+        case EnsureVisible:
+            if (row < top)
+                top = row;
+            else if (row >= top + visible)
+                top = row - visible + 1;
+            break;
+    }
+    // Rows are at least as wide as the view: showing one shows its start.
+    horizontalScrollBar()->setValue(0);
+    verticalScrollBar()->setValue(top);
+}
+
+QModelIndex CEventBufferListBox::indexAt(const QPoint& point) const {
+    const int row = RowAtY(point.y());
+    if (point.y() < 0 || row < 0 || row >= model_.rowCount() ||
+        point.x() + horizontalOffset() >= RowWidth())
+        return {};
+    return model_.index(row);
+}
+
+QModelIndex CEventBufferListBox::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
+    const int rows = model_.rowCount();
+    if (rows <= 0)
+        return {};
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return model_.index(0);
+    const int page = std::max(VisibleRows() - 1, 1);
+    int row = current.row();
+    switch (action) {
+        case MoveUp:
+        case MovePrevious:
+            --row;
+            break;
+        case MoveDown:
+        case MoveNext:
+            ++row;
+            break;
+        case MovePageUp:
+            row -= page;
+            break;
+        case MovePageDown:
+            row += page;
+            break;
+        case MoveHome:
+            row = 0;
+            break;
+        case MoveEnd:
+            row = rows - 1;
+            break;
+        case MoveLeft:
+        case MoveRight:
+            break;
+    }
+    return model_.index(std::clamp(row, 0, rows - 1));
+}
+
+int CEventBufferListBox::horizontalOffset() const {
+    return horizontalScrollBar()->value();
+}
+
+int CEventBufferListBox::verticalOffset() const {
+    return ClampedPixels(static_cast<int64_t>(TopRow()) * RowHeight());
+}
+
+void CEventBufferListBox::setSelection(const QRect& rect,
+                                       QItemSelectionModel::SelectionFlags flags) {
+    const QRect area = rect.normalized();
+    const int first = std::max(RowAtY(std::max(area.top(), 0)), 0);
+    const int last = std::min(RowAtY(area.bottom()), model_.rowCount() - 1);
+    QItemSelection selection;
+    if (area.bottom() >= 0 && first <= last)
+        selection.select(model_.index(first), model_.index(last));
+    selectionModel()->select(selection, flags);
+}
+
+QRegion CEventBufferListBox::visualRegionForSelection(const QItemSelection& selection) const {
+    // Only the rows in view (and one beyond) can show.
+    const int top = TopRow();
+    const int bottom = top + VisibleRows();
+    QRegion region;
+    for (const QItemSelectionRange& range : selection) {
+        const int first = std::max(range.top(), top);
+        const int last = std::min(range.bottom(), bottom);
+        if (first <= last)
+            region += visualRect(model_.index(first)).united(visualRect(model_.index(last)));
+    }
+    return region;
+}
+
+void CEventBufferListBox::updateGeometries() {
+    const int visible = VisibleRows();
+    QScrollBar* vertical = verticalScrollBar();
+    vertical->setSingleStep(1);
+    vertical->setPageStep(visible);
+    vertical->setRange(0, std::max(model_.rowCount() - visible, 0));
+    QScrollBar* horizontal = horizontalScrollBar();
+    const int width = viewport()->width();
+    horizontal->setSingleStep(std::max(QFontMetrics(font()).averageCharWidth(), 1));
+    horizontal->setPageStep(width);
+    horizontal->setRange(
+        0, std::max(static_cast<const LineDelegate*>(itemDelegate())->Widest() - width, 0));
+    QAbstractItemView::updateGeometries();
+}
+
+void CEventBufferListBox::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    const QRect area = event->rect();
+    const int first = std::max(RowAtY(area.top()), 0);
+    const int last = std::min(RowAtY(area.bottom()), model_.rowCount() - 1);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QModelIndex current = currentIndex();
+    const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = model_.index(row);
+        QStyleOptionViewItem item = option;
+        item.rect = visualRect(index);
+        if (selectionModel()->isSelected(index))
+            item.state |= QStyle::State_Selected;
+        if (focus && index == current)
+            item.state |= QStyle::State_HasFocus;
+        itemDelegate()->paint(&painter, item, index);
+    }
 }
 
 }  // namespace kvo
