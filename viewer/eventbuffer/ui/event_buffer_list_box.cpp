@@ -84,6 +84,18 @@ class LineDelegate : public QStyledItemDelegate {
     mutable int widest_ = 0;
 };
 
+// The list's own delegate; null while the base class is still setting the
+// view up (its geometry updates come before the delegate is installed).
+LineDelegate* LineDelegateOf(const QAbstractItemView& view) {
+    return dynamic_cast<LineDelegate*>(view.itemDelegate());
+}
+
+// Width of the widest line seen so far, 0 before the delegate exists.
+int WidestLine(const QAbstractItemView& view) {
+    const LineDelegate* delegate = LineDelegateOf(view);
+    return delegate != nullptr ? delegate->Widest() : 0;
+}
+
 }  // namespace
 
 CEventBufferListBox::CEventBufferListBox(EventBufferLog& log, QWidget* parent)
@@ -122,7 +134,8 @@ void CEventBufferListBox::UpdateExtent() {
         widest =
             std::max(widest, fm.horizontalAdvance(QString::fromStdString(log_.lines().Text(r))));
     }
-    static_cast<LineDelegate*>(itemDelegate())->SetWidest(widest + 2 * kTextIndent + 8);
+    if (LineDelegate* delegate = LineDelegateOf(*this))
+        delegate->SetWidest(widest + 2 * kTextIndent + 8);
 }
 
 void CEventBufferListBox::Reload() {
@@ -215,8 +228,7 @@ void CEventBufferListBox::currentChanged(const QModelIndex& current, const QMode
 }
 
 int CEventBufferListBox::RowWidth() const {
-    return std::max(static_cast<const LineDelegate*>(itemDelegate())->Widest(),
-                    viewport()->width());
+    return std::max(WidestLine(*this), viewport()->width());
 }
 
 int CEventBufferListBox::RowAtY(int y) const {
@@ -349,8 +361,7 @@ void CEventBufferListBox::updateGeometries() {
     const int width = viewport()->width();
     horizontal->setSingleStep(std::max(QFontMetrics(font()).averageCharWidth(), 1));
     horizontal->setPageStep(width);
-    horizontal->setRange(
-        0, std::max(static_cast<const LineDelegate*>(itemDelegate())->Widest() - width, 0));
+    horizontal->setRange(0, std::max(WidestLine(*this) - width, 0));
     QAbstractItemView::updateGeometries();
 }
 
