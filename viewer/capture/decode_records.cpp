@@ -26,33 +26,47 @@ std::size_t MaxRecordsIn(std::span<const uint8_t> raw, bool oldFormat) {
     return raw.size() / (3 * kWordSize) + 1;
 }
 
+OldSlotWalk::OldSlotWalk(std::span<const uint8_t> raw, uint32_t slotCount)
+    : raw_(raw), slots_(std::min<std::size_t>(slotCount, raw.size() / kOldRecordSize)) {
+    if (slots_ == 0)
+        return;
+    while (skipped_ < slots_ - 1) {
+        const auto slot = raw_.subspan(skipped_ * kOldRecordSize, kOldRecordSize);
+        if (ReadLe16At(slot, 0) != kEventEmpty)
+            break;
+        if (ReadLe32At(slot, 4) != 0)
+            internalError_ |= kInternalErrorStampedEmptySlots;
+        ++skipped_;
+    }
+}
+
+bool OldSlotWalk::Next(EventRecord& record) {
+    if (handed_ == slots_)
+        return false;
+    const std::size_t slot = skipped_ + handed_++;
+    if (slot < slots_) {
+        StoreRecord(raw_.subspan(slot * kOldRecordSize, kOldRecordSize), record);
+    } else {
+        // The slots moved to the front leave zeroed slots behind them.
+        const uint8_t zeroSlot[kOldRecordSize] = {};
+        StoreRecord(std::span<const uint8_t>(zeroSlot), record);
+    }
+    return true;
+}
+
+std::size_t OldSlotWalk::BytesDone() const {
+    return std::min(raw_.size(), (skipped_ + handed_) * kOldRecordSize);
+}
+
 uint32_t FindOldRecords(std::span<const uint8_t> raw,
                         uint32_t slotCount,
                         std::vector<EventRecord>& records) {
-    const std::size_t slots = std::min<std::size_t>(slotCount, raw.size() / kOldRecordSize);
-    if (slots == 0)
-        return 0;
-    auto slot = [&raw](std::size_t i) { return raw.subspan(i * kOldRecordSize, kOldRecordSize); };
-
-    uint32_t internalError = 0;
-    std::size_t skipped = 0;
-    while (skipped < slots - 1 && ReadLe16At(slot(skipped), 0) == kEventEmpty) {
-        if (ReadLe32At(slot(skipped), 4) != 0)
-            internalError |= kInternalErrorStampedEmptySlots;
-        ++skipped;
-    }
-
-    records.reserve(records.size() + slots);
+    OldSlotWalk walk(raw, slotCount);
+    records.reserve(records.size() + std::min<std::size_t>(slotCount, raw.size() / kOldRecordSize));
     EventRecord record;
-    for (std::size_t i = skipped; i < slots; ++i) {
-        StoreRecord(slot(i), record);
+    while (walk.Next(record))
         records.push_back(record);
-    }
-    // The slots moved to the front leave zeroed slots behind them.
-    const uint8_t zeroSlot[kOldRecordSize] = {};
-    StoreRecord(std::span<const uint8_t>(zeroSlot), record);
-    records.insert(records.end(), skipped, record);
-    return internalError;
+    return walk.InternalError();
 }
 
 ScanEnd FindNewRecords(std::span<const uint8_t> raw,

@@ -2,6 +2,7 @@
 // Finds the event records in a raw event buffer, for both raw formats, and
 // appends them in buffer order to a record array.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -32,6 +33,29 @@ enum class ScanEnd {
     kResyncFailed,  // skipping passed the end of the buffer (message shown)
     kLongRecord,    // a record longer than kLongestStoredRecord words
     kTruncated,     // a record that would run past the end of the buffer
+};
+
+// The records of an old-format buffer (fixed slots), one at a time, in the
+// order FindOldRecords appends them: the slots after the leading empty ones
+// (at most slotCount - 1 are skipped), then one zeroed record for each slot
+// skipped.
+class OldSlotWalk {
+  public:
+    OldSlotWalk(std::span<const uint8_t> raw, uint32_t slotCount);
+
+    // False once every record has been handed out.
+    bool Next(EventRecord& record);
+    // Leading bytes of the buffer the walk will not read again.
+    std::size_t BytesDone() const;
+    // kInternalErrorStampedEmptySlots when a skipped slot had a stamp.
+    uint32_t InternalError() const { return internalError_; }
+
+  private:
+    std::span<const uint8_t> raw_;
+    std::size_t slots_ = 0;
+    std::size_t skipped_ = 0;
+    std::size_t handed_ = 0;
+    uint32_t internalError_ = 0;
 };
 
 // Fixed 24-byte slots (kernels before 0x410). Leading empty slots (at most

@@ -5,41 +5,8 @@
 #include "viewer/capture/decode_pairing.h"
 #include "viewer/capture/decode_records.h"
 #include "viewer/capture/service_table.h"
-#include "viewer/platform/byte_order.h"
 
 namespace kvo {
-
-OldSlotWalk::OldSlotWalk(std::span<const uint8_t> raw, uint32_t slotCount)
-    : raw_(raw), slots_(std::min<std::size_t>(slotCount, raw.size() / kOldRecordSize)) {
-    if (slots_ == 0)
-        return;
-    while (skipped_ < slots_ - 1) {
-        const auto slot = raw_.subspan(skipped_ * kOldRecordSize, kOldRecordSize);
-        if (ReadLe16At(slot, 0) != kEventEmpty)
-            break;
-        if (ReadLe32At(slot, 4) != 0)
-            internalError_ |= kInternalErrorStampedEmptySlots;
-        ++skipped_;
-    }
-}
-
-bool OldSlotWalk::Next(EventRecord& record) {
-    if (handed_ == slots_)
-        return false;
-    const std::size_t slot = skipped_ + handed_++;
-    if (slot < slots_) {
-        StoreRecord(raw_.subspan(slot * kOldRecordSize, kOldRecordSize), record);
-    } else {
-        // The slots moved to the front leave zeroed slots behind them.
-        const uint8_t zeroSlot[kOldRecordSize] = {};
-        StoreRecord(std::span<const uint8_t>(zeroSlot), record);
-    }
-    return true;
-}
-
-std::size_t OldSlotWalk::BytesDone() const {
-    return std::min(raw_.size(), (skipped_ + handed_) * kOldRecordSize);
-}
 
 BlockHandOver::BlockHandOver(const RecordBlockSink& sink, bool repair, double shift)
     : sink_(sink), repair_(repair), shift_(shift) {
@@ -132,26 +99,16 @@ double OldLastTime(std::span<const uint8_t> raw,
                    const BytesDoneHook& done,
                    std::size_t& count) {
     const ClockSettings& clock = settings.clock;
-    TickCounter ticks(clock);
-    FineSeconds fine(clock);
-    IdleGapCompressor gaps;
-    const bool compress = settings.CompressIdleGaps();
+    LastTimeFinder last{TickCounter(clock), FineSeconds(clock), IdleGapCompressor(),
+                        settings.CompressIdleGaps()};
     OldSlotWalk walk(raw, settings.recordCount);
     EventRecord record;
-    uint64_t lastTicks = 0;
-    double lastTime = 0.0;
-    count = 0;
     while (walk.Next(record)) {
-        lastTicks = ticks.Ticks(record.type, record.stamp);
-        // Only compressed times depend on the records before them.
-        if (compress)
-            lastTime = gaps.Compress(fine.Seconds(static_cast<double>(lastTicks)));
-        if (++count % BlockHandOver::kBlockRecords == 0 && done)
+        if (last.Add(record.type, record.stamp) % BlockHandOver::kBlockRecords == 0 && done)
             done(walk.BytesDone());
     }
-    if (!compress && count != 0)
-        lastTime = fine.Seconds(static_cast<double>(lastTicks));
-    return lastTime;
+    count = last.Count();
+    return last.Time();
 }
 
 // Old-format slots: ticks, seconds (fine clocks, with idle gaps compressed),

@@ -16,28 +16,6 @@ namespace kvo {
 
 class Notifier;
 
-// The records of an old-format buffer (fixed slots), one at a time, in the
-// order FindOldRecords appends them: the slots after the leading empty ones,
-// then one zeroed record for each slot skipped.
-class OldSlotWalk {
-  public:
-    OldSlotWalk(std::span<const uint8_t> raw, uint32_t slotCount);
-
-    // False once every record has been handed out.
-    bool Next(EventRecord& record);
-    // Leading bytes of the buffer the walk will not read again.
-    std::size_t BytesDone() const;
-    // kInternalErrorStampedEmptySlots when a skipped slot had a stamp.
-    uint32_t InternalError() const { return internalError_; }
-
-  private:
-    std::span<const uint8_t> raw_;
-    std::size_t slots_ = 0;
-    std::size_t skipped_ = 0;
-    std::size_t handed_ = 0;
-    uint32_t internalError_ = 0;
-};
-
 // Gathers finished records into blocks for a sink. With `repair`, every time
 // is first moved by `shift` and the order repaired as RepairOrder does, one
 // record behind the newest (the newest may still move the one before it).

@@ -3,6 +3,7 @@
 // the capture, under the capture's clock mode, and repairs their order.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -107,6 +108,43 @@ class IdleGapCompressor {
   private:
     double previous_ = std::numeric_limits<double>::infinity();  // predecessor's uncompressed time
     double removed_ = 0.0;                                       // time taken out so far
+};
+
+// The time the last of a run of records will get before the end shift, fed
+// each record's kind and raw stamp in order. Only compressed times depend on
+// the records before them, so without compression just the last record's
+// ticks become seconds.
+class LastTimeFinder {
+  public:
+    LastTimeFinder(const TickCounter& ticks,
+                   const FineSeconds& fine,
+                   const IdleGapCompressor& gaps,
+                   bool compress)
+        : ticks_(ticks), fine_(fine), gaps_(gaps), compress_(compress) {}
+
+    // Returns the records fed so far.
+    std::size_t Add(uint16_t kind, uint32_t stamp) {
+        lastTicks_ = ticks_.Ticks(kind, stamp);
+        if (compress_)
+            lastTime_ = gaps_.Compress(fine_.Seconds(static_cast<double>(lastTicks_)));
+        return ++count_;
+    }
+    std::size_t Count() const { return count_; }
+    // 0 when no record was fed.
+    double Time() {
+        if (!compress_ && count_ != 0)
+            return fine_.Seconds(static_cast<double>(lastTicks_));
+        return lastTime_;
+    }
+
+  private:
+    TickCounter ticks_;
+    FineSeconds fine_;
+    IdleGapCompressor gaps_;
+    bool compress_;
+    uint64_t lastTicks_ = 0;
+    double lastTime_ = 0.0;
+    std::size_t count_ = 0;
 };
 
 inline uint64_t TickCounter::Ticks(uint16_t kind, uint32_t stamp) {

@@ -308,13 +308,7 @@ double WordRecordDecoder::LastTime(std::span<const uint8_t> raw,
                                    const BytesDoneHook& done,
                                    std::size_t& count) const {
     using P = WordPlacement;
-    TickCounter ticks = ticks_;
-    FineSeconds fine = fine_;
-    IdleGapCompressor gaps = gaps_;
-    const bool compress = compress_;
-    uint64_t lastTicks = 0;
-    double lastTime = 0.0;
-    std::size_t found = 0;
+    LastTimeFinder last(ticks_, fine_, gaps_, compress_);
     // The count at which `done` hears next; never without a hook.
     std::size_t nextDone = done ? kDoneStepRecords : SIZE_MAX;
     RecordWalk walk(raw, pos, scan_.nullTask, notifier);
@@ -322,20 +316,15 @@ double WordRecordDecoder::LastTime(std::span<const uint8_t> raw,
     while (walk.Next(record)) {
         const P& place = *record.place;
         // The stamp is a word of every stored record.
-        lastTicks =
-            ticks.Ticks(place.kind, LoadLe32(record.at + place.source[P::kStamp] * kWordSize));
-        // Only compressed times depend on the records before them.
-        if (compress)
-            lastTime = gaps.Compress(fine.Seconds(static_cast<double>(lastTicks)));
-        if (++found == nextDone) [[unlikely]] {
+        const std::size_t found =
+            last.Add(place.kind, LoadLe32(record.at + place.source[P::kStamp] * kWordSize));
+        if (found == nextDone) [[unlikely]] {
             done(walk.Position());
             nextDone += kDoneStepRecords;
         }
     }
-    if (!compress && found != 0)
-        lastTime = fine.Seconds(static_cast<double>(lastTicks));
-    count = found;
-    return lastTime;
+    count = last.Count();
+    return last.Time();
 }
 
 ScanEnd WordRecordDecoder::Run(std::span<const uint8_t> raw,
